@@ -1,0 +1,26 @@
+#pragma once
+
+// The two line rules shared by the processors.
+//
+// splitLines cuts at every "\n" and keeps everything: n line breaks give
+// n + 1 pieces, so joining the pieces with "\n" gives the text back.
+// readLines reads lines the way a line reader does: the "\n" (and a "\r"
+// right before it) ends a line and is dropped, and a text ending in "\n"
+// has no empty last line. Lines of any length are read whole.
+//
+// Both return views into the text, which must outlive them.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace processors {
+
+std::vector<std::string_view> splitLines(std::string_view text);
+std::vector<std::string_view> readLines(std::string_view text);
+
+// The pieces joined with sep between them and nothing after the last.
+std::string joinPieces(std::span<const std::string_view> pieces, std::string_view sep = "\n");
+
+}  // namespace processors

@@ -1,0 +1,66 @@
+// Case mapping by the simple one-to-one Unicode mapping, with no locale:
+// every character keeps its place, a character without a single-character
+// mapping (ß) stays as it is, and bytes that are not UTF-8 pass through.
+
+#include <utf8proc.h>
+
+#include "processors/line_filters.h"
+#include "utf8.h"
+
+namespace processors {
+namespace {
+
+template <char32_t (*Map)(char32_t), char AsciiFrom, char AsciiTo, int AsciiShift>
+std::string mapCase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Runs of ASCII are by far the common case; map them byte by byte.
+    std::size_t run = i;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+    if (run > i) {
+      const std::size_t at = out.size();
+      out.append(text.data() + i, run - i);
+      for (std::size_t k = at; k < out.size(); ++k) {
+        if (out[k] >= AsciiFrom && out[k] <= AsciiTo) out[k] = static_cast<char>(out[k] + AsciiShift);
+      }
+      i = run;
+      continue;
+    }
+    const auto d = utf8::decode(text, i);
+    if (d.valid) {
+      utf8::append(out, Map(d.codePoint));
+    } else {
+      out.push_back(text[i]);
+    }
+    i += d.length;
+  }
+  return out;
+}
+
+char32_t toUpper(char32_t c) {
+  // ß has no one-letter upper-case form in the Unicode data; the library
+  // maps it to the capital sharp s, which is a different, newer letter.
+  if (c == U'\u00df') return c;
+  return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c)));
+}
+char32_t toLower(char32_t c) {
+  return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+}
+
+TextProcessor caseFilter(std::string label, std::string (*map)(std::string_view)) {
+  return TextProcessor{
+      .Label = std::move(label),
+      .Filter = [map](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+        return TextFilterResponse{map(text), false};
+      },
+  };
+}
+
+}  // namespace
+
+TextProcessor upperCase() { return caseFilter("String: To Upper Case", mapCase<toUpper, 'a', 'z', 'A' - 'a'>); }
+TextProcessor lowerCase() { return caseFilter("String: To Lower Case", mapCase<toLower, 'A', 'Z', 'a' - 'A'>); }
+
+}  // namespace processors

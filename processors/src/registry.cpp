@@ -1,0 +1,55 @@
+#include "processors/registry.h"
+
+#include <algorithm>
+
+#include "processors/line_filters.h"
+
+namespace processors {
+
+Registry::Registry(std::vector<Entry> entries) : entries_(std::move(entries)) {
+  index_.reserve(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace_back(entries_[i].key, i);
+  std::sort(index_.begin(), index_.end());
+}
+
+const TextProcessor* Registry::find(std::string_view key) const {
+  auto it = std::lower_bound(index_.begin(), index_.end(), key,
+                             [](const auto& entry, std::string_view k) { return entry.first < k; });
+  if (it == index_.end() || it->first != key) return nullptr;
+  return &entries_[it->second].processor;
+}
+
+namespace {
+
+// The entries in the order they are registered; the palette lists them by label.
+std::vector<Registry::Entry> allProcessors() {
+  std::vector<Registry::Entry> entries;
+  auto add = [&entries](std::string key, TextProcessor processor) {
+    entries.push_back({std::move(key), std::move(processor)});
+  };
+  add("upper-case", upperCase());
+  add("lower-case", lowerCase());
+  add("quote", quote());
+  add("unquote", unquote());
+  add("join-lines-with-commas", joinLinesWithCommas());
+  add("join-lines-with-spaces", joinLinesWithSpaces());
+  add("split-lines-on-commas", splitLinesOnCommas());
+  add("join-lines-with-semicolons", joinLinesWithSemicolons());
+  add("split-lines-on-semicolon", splitLinesOnSemicolon());
+  add("trim-space", trimSpace());
+  add("lines", lineCount());
+  add("sort-lines-asc", sortLinesAsc());
+  add("sort-lines-desc", sortLinesDesc());
+  add("unique-lines", uniqueLines());
+  add("remove-blank-lines", removeBlankLines());
+  return entries;
+}
+
+}  // namespace
+
+const Registry& textProcessors() {
+  static const Registry registry(allProcessors());
+  return registry;
+}
+
+}  // namespace processors

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "processors/registry.h"
+#include "run_filter.h"
+
+namespace processors {
+namespace {
+
+using testing::filtered;
+
+struct Case {
+  std::string_view key;
+  std::string_view input;
+  std::string_view output;
+};
+
+class LineFilter : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LineFilter, RewritesAsExpected) {
+  const Case& c = GetParam();
+  EXPECT_EQ(filtered(c.key, c.input), c.output);
+  EXPECT_FALSE(testing::runFilter(c.key, c.input)->Append);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineFilter,
+    ::testing::Values(
+        // Case mapping is one-to-one: ß has no single upper-case letter.
+        Case{"upper-case", "straße ǆ é i", "STRAßE Ǆ É I"},
+        Case{"lower-case", "String: To Upper Case", "string: to upper case"},
+        Case{"lower-case", "ÀÉÎ ΣΑΣ İ", "àéî σασ i"},
+        Case{"upper-case", "a\xff" "b\xc3", "A\xff" "B\xc3"},  // stray bytes pass through
+        Case{"join-lines-with-commas", "a\nb\n", "a,b,"},
+        Case{"join-lines-with-spaces", "a\r\nb", "a\r b"},
+        Case{"join-lines-with-semicolons", "a\nb", "a;b"},
+        Case{"split-lines-on-commas", "a, b,c", "a\n b\nc"},
+        Case{"split-lines-on-semicolon", "a;b;", "a\nb\n"},
+        Case{"trim-space", "  a \t\n\u00a0b\u3000\n", "a\nb\n"},
+        Case{"trim-space", "\xff  \n", "\xff\n"},
+        Case{"sort-lines-asc", "b\na\nB\né\nz\n", "\nB\na\nb\nz\né"},
+        Case{"sort-lines-desc", "b\na\n", "b\na\n"},
+        Case{"unique-lines", "a\n\nb\n\na\n", "a\n\nb"},
+        Case{"unique-lines", "A\na\na \na", "A\na\na "},
+        Case{"remove-blank-lines", "a\r\n \t\n\tb\n\u00a0\u2003\n\nc\n", "a\n\tb\nc"},
+        Case{"remove-blank-lines", "", ""}));
+
+TEST(LineCount, CountsSplitPieces) {
+  const TextProcessor* p = textProcessors().find("lines");
+  ASSERT_TRUE(p && p->Analyze);
+  EXPECT_EQ(*p->Analyze(Context{}, ""), "Lines = 1");
+  EXPECT_EQ(*p->Analyze(Context{}, "a\nb\n"), "Lines = 3");
+}
+
+TEST(LineFilters, SortAndUniqueHandleLargeInput) {
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) text += std::to_string(i % 1000) + "\n";
+  const auto unique = filtered("unique-lines", text);
+  EXPECT_EQ(std::count(unique.begin(), unique.end(), '\n'), 1000);  // 1000 values and the empty tail
+  const auto sorted = filtered("sort-lines-asc", text);
+  EXPECT_EQ(sorted.substr(0, 6), "\n0\n0\n0");
+}
+
+}  // namespace
+}  // namespace processors
