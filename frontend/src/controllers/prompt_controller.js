@@ -1,0 +1,47 @@
+// The prompt dialog: asks the user for the argument of a prompted processor
+// when the back end sends "prompt-request", and answers with "prompt-response".
+// Dismissing it sends nothing.
+
+import { Controller } from "@hotwired/stimulus";
+import { emit, on } from "../bridge.js";
+
+export class PromptController extends Controller {
+  static targets = ["label", "input"];
+
+  connect() {
+    this._callback = null;
+    this._unsubscribe = on("prompt-request", (request) => {
+      this.prompt(String(request?.label ?? ""), (text) => emit("prompt-response", text));
+    });
+  }
+
+  disconnect() {
+    this._unsubscribe?.();
+  }
+
+  // A new question replaces a pending one: its label, text and answer.
+  prompt(label, callback) {
+    this._callback = callback;
+    this.labelTarget.textContent = label;
+    this.inputTarget.value = "";
+    if (!this.element.open) this.element.showModal();
+    this.inputTarget.focus();
+  }
+
+  submit(event) {
+    event.preventDefault();
+    const text = this.inputTarget.value;
+    this.element.close();
+    const callback = this._callback;
+    if (callback) {
+      callback(text);
+      this._callback = null;
+    }
+  }
+
+  dismiss(event) {
+    event.preventDefault();
+    this._callback = null;
+    this.element.close();
+  }
+}

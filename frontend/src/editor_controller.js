@@ -1,0 +1,142 @@
+// The one piece of the page that touches the document: it loads the stored
+// buffer, saves it back when it changes, sends the selection to the back end
+// with a processor name and applies the answer.
+//
+// Positions are the editor's document offsets (UTF-16 code units, a line
+// break counting one), which is also what the back end echoes back in each
+// span, so a response can be applied without translating anything.
+
+import { EditorSelection, Transaction } from "@codemirror/state";
+import { call, on } from "./bridge.js";
+
+const AUTOSAVE_INTERVAL_MS = 1000;
+
+export class EditorController {
+  constructor() {
+    this._editor = null;
+    // Where an appending processor's output goes when nothing was selected:
+    // the cursor at the moment the command was sent.
+    this._appendInsertPos = null;
+    // The text the store holds as far as the page knows; undefined until the
+    // first load or save, so that any text counts as changed.
+    this._lastAutoSave = undefined;
+  }
+
+  setCodeMirrorEditor(editor) {
+    this._editor = editor;
+    on("process-text-response", (response) => this._applyResponse(response));
+    on("request-text-process", (request) => {
+      this.runTextCommand(request?.action ?? "");
+    });
+  }
+
+  async runTextCommand(action) {
+    const editor = this._editor;
+    if (!editor) return;
+    const input = this._spansOfSelection(editor.state);
+    try {
+      await call("ProcessText", { action, input });
+    } catch (err) {
+      // The autosaver will pick the document up later; the failure of the
+      // call itself has nothing to show the user.
+      console.error("ProcessText failed:", err);
+      return;
+    }
+    await this.saveBuffer();
+  }
+
+  _spansOfSelection(state) {
+    const { ranges, main } = state.selection;
+    const doc = state.doc;
+    if (ranges.every((r) => r.empty)) {
+      this._appendInsertPos = main.head;
+      return [{ text: doc.toString(), pos: 0, len: doc.length, append: false }];
+    }
+    this._appendInsertPos = null;
+    return ranges.map((r) => ({
+      text: doc.sliceString(r.from, r.to),
+      pos: r.from,
+      len: r.to - r.from,
+      append: false,
+    }));
+  }
+
+  _applyResponse(response) {
+    const editor = this._editor;
+    if (!editor) return;
+    const cursor = editor.state.selection.main.head;
+    const remembered = this._appendInsertPos;
+    this._appendInsertPos = null;
+
+    const specs = [];
+    // The insertion point of the last appending span that stood at the cursor.
+    let appendedAtCursor = null;
+    const output = Array.isArray(response?.output) ? response.output : [];
+    for (const span of output) {
+      if (!span) continue;
+      const text = String(span.text ?? "");
+      const pos = Number(span.pos ?? 0);
+      const len = Number(span.len ?? 0);
+      if (span.append) {
+        const at = remembered ?? pos + len;
+        specs.push({ from: at, insert: text });
+        if (cursor === at) appendedAtCursor = at;
+      } else {
+        specs.push({ from: pos, to: pos + len, insert: text });
+      }
+    }
+    if (specs.length === 0) return;
+
+    let changes;
+    try {
+      changes = editor.state.changes(specs);
+    } catch (err) {
+      // The document changed under the request (it shrank): none of this
+      // response can be placed safely, so none of it is applied.
+      console.error("Response does not fit the document:", err);
+      return;
+    }
+    const tr = { changes };
+    if (appendedAtCursor !== null) {
+      // The cursor goes just past the text inserted where it stood. Mapping
+      // through the whole change set keeps it there even when other spans
+      // inserted or removed text before it.
+      tr.selection = EditorSelection.cursor(changes.mapPos(appendedAtCursor, 1));
+    }
+    editor.dispatch(tr);
+  }
+
+  async loadCurrentBuffer() {
+    const text = await call("LoadCurrentBuffer");
+    const editor = this._editor;
+    const content = typeof text === "string" ? text : "";
+    editor.dispatch({
+      changes: { from: 0, to: editor.state.doc.length, insert: content },
+      // Undo right after start must not empty the buffer (and let the
+      // autosaver store the empty text).
+      annotations: Transaction.addToHistory.of(false),
+    });
+    this._lastAutoSave = content;
+  }
+
+  startAutoSaver() {
+    setInterval(() => {
+      this.saveBuffer();
+    }, AUTOSAVE_INTERVAL_MS);
+  }
+
+  async saveBuffer(force = false) {
+    const editor = this._editor;
+    if (!editor) return;
+    const text = editor.state.doc.toString();
+    if (!force && text === this._lastAutoSave) return;
+    // Recorded before waiting, so a timer tick during the save does not send
+    // the same text again.
+    this._lastAutoSave = text;
+    try {
+      await call("SaveCurrentBuffer", text);
+    } catch (err) {
+      console.error("SaveCurrentBuffer failed:", err);
+    }
+  }
+}

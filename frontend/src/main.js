@@ -1,0 +1,54 @@
+// Start-up of the page: the editor, its controller, the three interface
+// controllers, the stored buffer and the autosaver, in that order.
+
+import "./style.css";
+import { basicSetup } from "codemirror";
+import { Compartment, Prec } from "@codemirror/state";
+import { EditorView, keymap } from "@codemirror/view";
+import { indentWithTab } from "@codemirror/commands";
+import { oneDark } from "@codemirror/theme-one-dark";
+import { Application } from "@hotwired/stimulus";
+import { EditorController } from "./editor_controller.js";
+import { commandKeymap, cursorKeymap } from "./editor_commands.js";
+import { commandsControllerFor } from "./controllers/commands_controller.js";
+import { PromptController } from "./controllers/prompt_controller.js";
+import { StatusController } from "./controllers/status_controller.js";
+
+const editorController = new EditorController();
+
+const darkQuery = window.matchMedia("(prefers-color-scheme: dark)");
+const theme = new Compartment();
+const themeFor = (dark) => (dark ? oneDark : []);
+
+const editor = new EditorView({
+  parent: document.querySelector("#app .editor-mountpoint"),
+  extensions: [
+    basicSetup,
+    keymap.of([indentWithTab]),
+    EditorView.lineWrapping,
+    // The library's default keymap binds Ctrl-Alt-Arrow to its own cursor
+    // adding on non-Apple systems; ours moves by visual line and must win.
+    Prec.high(keymap.of(cursorKeymap)),
+    keymap.of(commandKeymap),
+    theme.of(themeFor(darkQuery.matches)),
+  ],
+});
+
+darkQuery.addEventListener("change", (event) => {
+  editor.dispatch({ effects: theme.reconfigure(themeFor(event.matches)) });
+});
+
+const application = Application.start();
+window.Stimulus = application;
+application.register("commands", commandsControllerFor(editorController));
+application.register("prompt", PromptController);
+application.register("status", StatusController);
+
+editorController.setCodeMirrorEditor(editor);
+
+editorController.loadCurrentBuffer().then(
+  () => editorController.startAutoSaver(),
+  (err) => console.error("LoadCurrentBuffer failed:", err),
+);
+
+editor.focus();

@@ -1,0 +1,109 @@
+// A stand-in for the desktop back end, installed in the page before its
+// script runs. It speaks the bridge's wire format (JSON messages in, settle
+// and dispatch calls out, each on a later task as the real one answers) and
+// runs a few processors by the protocol's rules, so the page is exercised
+// through its real bridge module.
+
+export const PROCESSORS = [
+  { name: "count-lines", label: "Count Lines" },
+  { name: "fail-always", label: "Fail Always" },
+  { name: "lorem-ipsum", label: "Lorem Ipsum" },
+  { name: "prefix-lines", label: "Prefix Lines…" },
+  { name: "sort-lines-asc", label: "Sort Lines Ascending" },
+  { name: "sort-lines-desc", label: "Sort Lines Descending" },
+  { name: "upper-case", label: "Upper Case" },
+];
+
+// Runs in the page: no references to anything outside the function.
+export function installFakeBackend(config) {
+  const fake = {
+    buffer: config.buffer ?? "",
+    loadError: config.loadError ?? null,
+    processors: config.processors,
+    calls: [], // every call message, in order
+    emits: [], // every event the page emitted
+    saves: [], // texts given to SaveCurrentBuffer
+    processed: [], // ProcessTextRequest records
+  };
+  window.__fake = fake;
+
+  const later = (fn) => setTimeout(fn, 0);
+  const bridge = () => window.__scrivletBridge;
+  const send = (name, value) => later(() => bridge().dispatch(name, value));
+
+  const filters = {
+    "upper-case": (t) => ({ output: t.toUpperCase(), append: false }),
+    "sort-lines-asc": (t) => ({ output: t.split("\n").sort().join("\n"), append: false }),
+    "sort-lines-desc": (t) => ({ output: t.split("\n").sort().reverse().join("\n"), append: false }),
+    "lorem-ipsum": () => ({ output: "LOREM", append: true }),
+    "fail-always": () => ({ error: "it always fails" }),
+  };
+
+  function filterSpans(filter, input) {
+    if (input == null) return send("process-text-response", { output: null });
+    const output = [];
+    for (const span of input) {
+      const r = filter(span.text);
+      if (r.error) {
+        return send("set-statusbar-message", { message: `Error running filter: ${r.error}`, error: true });
+      }
+      output.push({ text: r.output, pos: span.pos, len: span.len, append: r.append });
+    }
+    send("process-text-response", { output });
+  }
+
+  let pendingPrompt = null;
+  function processText(request) {
+    fake.processed.push(request);
+    const { action, input } = request;
+    if (action === "count-lines") {
+      const text = (input ?? []).reduce((acc, s) => (acc === "" ? s.text : `${acc}\n${s.text}`), "");
+      return send("set-statusbar-message", { message: `Lines = ${text.split("\n").length}`, error: false });
+    }
+    if (action === "prefix-lines") {
+      pendingPrompt = input;
+      return send("prompt-request", { label: "Prefix for each line" });
+    }
+    if (filters[action]) filterSpans(filters[action], input);
+  }
+
+  function answerPrompt(data) {
+    const input = pendingPrompt;
+    pendingPrompt = null;
+    if (input === null || typeof data[0] !== "string") return;
+    const prefix = data[0];
+    filterSpans((t) => ({ output: t.split("\n").map((l) => prefix + l).join("\n"), append: false }), input);
+  }
+
+  function handle(json) {
+    const msg = JSON.parse(json);
+    if (msg.kind === "emit") {
+      fake.emits.push(msg);
+      if (msg.name === "prompt-response") answerPrompt(msg.data);
+      return;
+    }
+    fake.calls.push(msg);
+    const settle = (ok, value) => later(() => bridge().settle(msg.id, ok, value));
+    switch (msg.method) {
+      case "ListProcessors":
+        return settle(true, fake.processors);
+      case "LoadCurrentBuffer":
+        return fake.loadError ? settle(false, fake.loadError) : settle(true, fake.buffer);
+      case "SaveCurrentBuffer":
+        fake.saves.push(msg.args[0]);
+        fake.buffer = msg.args[0];
+        return settle(true, null);
+      case "ProcessText":
+        processText(msg.args[0]);
+        return settle(true, null);
+      default:
+        return settle(false, `no operation ${msg.method}`);
+    }
+  }
+
+  window.webkit = { messageHandlers: { scrivlet: { postMessage: handle } } };
+
+  // The editor view behind the page's one editor, for reading and setting
+  // document and selection directly.
+  window.__view = () => document.querySelector(".cm-editor .cm-content").cmTile.root.view;
+}
