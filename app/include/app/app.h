@@ -1,0 +1,75 @@
+#pragma once
+
+// The service object bound to the page. The page calls its operations; it
+// answers processing requests only through events:
+//
+//   "process-text-response"  the rewritten spans
+//   "set-statusbar-message"  an analysis result or a failure
+//   "prompt-request"         a question for a prompted processor
+//   "request-text-process"   asks the page to run a processor itself
+//
+// and it listens for "prompt-response", the answer to a prompt.
+//
+// Threads: every operation may run on its own thread at the same time as
+// others. The start-up hook stores the shell context once, before the page
+// is loaded; everything else only reads shared state.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/error.h"
+#include "app/protocol.h"
+#include "app/shell.h"
+#include "app/store.h"
+#include "processors/processor.h"
+#include "processors/registry.h"
+
+namespace app {
+
+class App {
+ public:
+  static std::unique_ptr<App> NewApp(Store store);
+
+  // The registry is the process's own unless a test hands in another.
+  explicit App(Store store, const processors::Registry& registry = processors::textProcessors())
+      : store_(std::move(store)), registry_(registry) {}
+  // A service without a buffer store, for running processors only: the
+  // buffer operations fail.
+  explicit App(const processors::Registry& registry = processors::textProcessors()) : registry_(registry) {}
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The start-up hook: keeps the shell context for every later call.
+  void startup(ShellContext ctx);
+
+  std::vector<ListProcessorsResponse> ListProcessors() const;
+  std::expected<std::string, Error> LoadCurrentBuffer() const;
+  std::expected<void, Error> SaveCurrentBuffer(std::string_view text);
+  void ProcessText(ProcessTextRequest request);
+  void TriggerTextProcess(std::string action);
+  // Asks the page a question. A newer prompt replaces a pending one: the
+  // callback runs only if no other prompt was asked before the answer came.
+  void PromptUser(std::string label, std::function<void(std::string answer)> callback);
+
+  // The shell context given to the start-up hook, or null before it ran.
+  std::shared_ptr<const ShellContext> ctx() const { return ctx_.load(); }
+
+ private:
+  void analyze(const ShellContext& ctx, const processors::TextProcessor& processor,
+               const ProcessTextRequest& request);
+  void filter(const ShellContext& ctx, const processors::TextFilter& filter,
+              std::optional<std::vector<TextSpan>> input);
+  void promptForArgument(const processors::TextProcessor& processor, ProcessTextRequest request);
+
+  std::optional<Store> store_;
+  const processors::Registry& registry_;
+  std::atomic<std::shared_ptr<const ShellContext>> ctx_;
+  std::atomic<std::uint64_t> promptGeneration_{0};
+};
+
+}  // namespace app

@@ -1,0 +1,55 @@
+#pragma once
+
+// A window shell without a window: it records every emitted event in
+// order and lets the caller deliver an event as if the page had sent it.
+// Used by the tests and by the command-line companion.
+//
+// As in the desktop shell, each listener runs on a thread of its own;
+// deliver() waits for them, so a caller sees their effects when it returns.
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell.h"
+
+namespace app {
+
+class InProcessShell : public Shell {
+ public:
+  struct Event {
+    std::string name;
+    Json data;
+  };
+
+  // Called for every emitted event, in order, before it is recorded.
+  using Observer = std::function<void(const Event&)>;
+
+  InProcessShell() = default;
+  explicit InProcessShell(Observer observer) : observer_(std::move(observer)) {}
+
+  void emit(std::string_view name, Json data) override;
+  void once(std::string name, Listener listener) override;
+  void quit() override;
+
+  // Delivers a page event to the back-end listeners of that name.
+  void deliver(const std::string& name, std::vector<Json> data);
+
+  std::vector<Event> events() const;
+  std::vector<Event> takeEvents();
+  std::size_t listenerCount(const std::string& name) const;
+  bool quitRequested() const;
+
+ private:
+  bool hasListener(const std::string& name) const;  // caller holds mutex_
+
+  mutable std::mutex mutex_;
+  Observer observer_;
+  std::vector<Event> events_;
+  std::vector<std::pair<std::string, Listener>> listeners_;
+  bool quit_ = false;
+};
+
+}  // namespace app

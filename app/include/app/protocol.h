@@ -1,0 +1,72 @@
+#pragma once
+
+// The records exchanged with the page, and their JSON forms.
+//
+// Records are written with their keys in a fixed order; an absent list is
+// written as null. When reading a record from the page a missing key (or a
+// null) reads as the zero value; a value of the wrong type fails the call
+// with a message that names the key.
+//
+// Writing takes records by value so that large texts are moved into the
+// JSON tree rather than copied.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/error.h"
+#include "app/json.h"
+
+namespace app {
+
+struct TextSpan {
+  std::string text;
+  std::int64_t pos = 0;
+  std::int64_t len = 0;
+  bool append = false;
+};
+
+struct ProcessTextRequest {
+  std::string action;
+  std::optional<std::vector<TextSpan>> input;  // nullopt: the page sent no list
+};
+
+struct ProcessTextResponse {
+  std::optional<std::vector<TextSpan>> output;
+};
+
+struct ListProcessorsResponse {
+  std::string name;
+  std::string label;
+};
+
+struct PromptRequest {
+  std::string label;
+};
+
+struct RequestTextProcess {
+  std::string action;
+};
+
+struct SetStatusbarMessage {
+  std::string message;
+  bool error = false;
+};
+
+Json toJson(TextSpan span);
+Json toJson(ProcessTextRequest request);
+Json toJson(ProcessTextResponse response);
+Json toJson(ListProcessorsResponse entry);
+Json toJson(const std::vector<ListProcessorsResponse>& entries);
+Json toJson(PromptRequest request);
+Json toJson(RequestTextProcess request);
+Json toJson(SetStatusbarMessage message);
+
+// Reading consumes the tree so that texts move out of it.
+std::expected<TextSpan, Error> textSpanFromJson(Json&& json);
+std::expected<ProcessTextRequest, Error> processTextRequestFromJson(Json&& json);
+std::expected<ProcessTextResponse, Error> processTextResponseFromJson(Json&& json);
+
+}  // namespace app

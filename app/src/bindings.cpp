@@ -1,0 +1,60 @@
+#include "app/bindings.h"
+
+#include <fmt/format.h>
+
+namespace app {
+
+namespace {
+
+std::expected<void, Error> expectArgs(std::string_view method, const Json& args, std::size_t count) {
+  if (!args.is_array()) return fail(fmt::format("{}: arguments must be a list", method));
+  if (args.size() != count) {
+    return fail(fmt::format("{}: expected {} argument{}, got {}", method, count, count == 1 ? "" : "s",
+                            args.size()));
+  }
+  return {};
+}
+
+std::expected<std::string, Error> stringArg(std::string_view method, Json& arg) {
+  if (!arg.is_string()) return fail(fmt::format("{}: the argument must be a string, not {}", method, arg.type_name()));
+  return std::move(arg.get_ref<std::string&>());
+}
+
+}  // namespace
+
+std::expected<Json, Error> callBound(App& app, std::string_view method, Json args) {
+  if (method == "ListProcessors") {
+    if (auto ok = expectArgs(method, args, 0); !ok) return std::unexpected(ok.error());
+    return toJson(app.ListProcessors());
+  }
+  if (method == "LoadCurrentBuffer") {
+    if (auto ok = expectArgs(method, args, 0); !ok) return std::unexpected(ok.error());
+    auto text = app.LoadCurrentBuffer();
+    if (!text) return std::unexpected(text.error());
+    return Json(std::move(*text));
+  }
+  if (method == "SaveCurrentBuffer") {
+    if (auto ok = expectArgs(method, args, 1); !ok) return std::unexpected(ok.error());
+    auto text = stringArg(method, args[0]);
+    if (!text) return std::unexpected(text.error());
+    if (auto saved = app.SaveCurrentBuffer(*text); !saved) return std::unexpected(saved.error());
+    return Json(nullptr);
+  }
+  if (method == "ProcessText") {
+    if (auto ok = expectArgs(method, args, 1); !ok) return std::unexpected(ok.error());
+    auto request = processTextRequestFromJson(std::move(args[0]));
+    if (!request) return fail(fmt::format("{}: {}", method, request.error().message));
+    app.ProcessText(std::move(*request));
+    return Json(nullptr);
+  }
+  if (method == "TriggerTextProcess") {
+    if (auto ok = expectArgs(method, args, 1); !ok) return std::unexpected(ok.error());
+    auto action = stringArg(method, args[0]);
+    if (!action) return std::unexpected(action.error());
+    app.TriggerTextProcess(std::move(*action));
+    return Json(nullptr);
+  }
+  return fail(fmt::format("no such operation: {}", method));
+}
+
+}  // namespace app

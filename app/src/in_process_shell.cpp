@@ -1,0 +1,77 @@
+#include "app/in_process_shell.h"
+
+#include <thread>
+
+namespace app {
+
+void InProcessShell::emit(std::string_view name, Json data) {
+  // Back-end listeners of an emitted name get a copy; the page's record
+  // keeps the original.
+  std::vector<Json> listenerData;
+  {
+    std::lock_guard lock(mutex_);
+    Event event{std::string(name), std::move(data)};
+    if (observer_) observer_(event);
+    if (hasListener(event.name)) listenerData.push_back(event.data);
+    events_.push_back(std::move(event));
+  }
+  if (!listenerData.empty()) deliver(std::string(name), std::move(listenerData));
+}
+
+void InProcessShell::once(std::string name, Listener listener) {
+  std::lock_guard lock(mutex_);
+  listeners_.emplace_back(std::move(name), std::move(listener));
+}
+
+void InProcessShell::quit() {
+  std::lock_guard lock(mutex_);
+  quit_ = true;
+}
+
+bool InProcessShell::hasListener(const std::string& name) const {
+  for (const auto& entry : listeners_) {
+    if (entry.first == name) return true;
+  }
+  return false;
+}
+
+void InProcessShell::deliver(const std::string& name, std::vector<Json> data) {
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    // Each listener is used up by its first delivery.
+    std::erase_if(listeners_, [&](auto& entry) {
+      if (entry.first != name) return false;
+      listeners.push_back(std::move(entry.second));
+      return true;
+    });
+  }
+  std::vector<std::jthread> tasks;
+  for (auto& listener : listeners) {
+    tasks.emplace_back([listener = std::move(listener), data]() mutable { listener(std::move(data)); });
+  }
+}
+
+std::vector<InProcessShell::Event> InProcessShell::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::vector<InProcessShell::Event> InProcessShell::takeEvents() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(events_, {});
+}
+
+std::size_t InProcessShell::listenerCount(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& [listenerName, listener] : listeners_) n += listenerName == name ? 1 : 0;
+  return n;
+}
+
+bool InProcessShell::quitRequested() const {
+  std::lock_guard lock(mutex_);
+  return quit_;
+}
+
+}  // namespace app

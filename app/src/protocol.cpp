@@ -1,0 +1,160 @@
+#include "app/protocol.h"
+
+#include <fmt/format.h>
+
+namespace app {
+
+namespace {
+
+Json spans(std::optional<std::vector<TextSpan>> list) {
+  if (!list) return nullptr;
+  Json array = Json::array();
+  array.get_ref<Json::array_t&>().reserve(list->size());
+  for (auto& span : *list) array.push_back(toJson(std::move(span)));
+  return array;
+}
+
+const char* typeName(const Json& json) { return json.type_name(); }
+
+// The member of an object, or null when missing.
+Json* member(Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::expected<void, Error> readString(Json& object, const char* key, std::string& out) {
+  Json* value = member(object, key);
+  if (value == nullptr || value->is_null()) return {};
+  if (!value->is_string()) {
+    return fail(fmt::format("\"{}\" must be a string, not {}", key, typeName(*value)));
+  }
+  out = std::move(value->get_ref<std::string&>());
+  return {};
+}
+
+std::expected<void, Error> readInt(Json& object, const char* key, std::int64_t& out) {
+  Json* value = member(object, key);
+  if (value == nullptr || value->is_null()) return {};
+  if (value->is_number_integer()) {
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() > INT64_MAX) {
+      return fail(fmt::format("\"{}\" is out of range", key));
+    }
+    out = value->get<std::int64_t>();
+    return {};
+  }
+  return fail(fmt::format("\"{}\" must be an integer, not {}", key, typeName(*value)));
+}
+
+std::expected<void, Error> readBool(Json& object, const char* key, bool& out) {
+  Json* value = member(object, key);
+  if (value == nullptr || value->is_null()) return {};
+  if (!value->is_boolean()) {
+    return fail(fmt::format("\"{}\" must be a boolean, not {}", key, typeName(*value)));
+  }
+  out = value->get<bool>();
+  return {};
+}
+
+std::expected<std::optional<std::vector<TextSpan>>, Error> readSpans(Json& object, const char* key) {
+  Json* value = member(object, key);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (!value->is_array()) return fail(fmt::format("\"{}\" must be a list, not {}", key, typeName(*value)));
+  std::vector<TextSpan> list;
+  list.reserve(value->size());
+  for (auto& item : *value) {
+    auto span = textSpanFromJson(std::move(item));
+    if (!span) return fail(fmt::format("\"{}\": {}", key, span.error().message));
+    list.push_back(std::move(*span));
+  }
+  return list;
+}
+
+std::expected<void, Error> requireObject(const Json& json, const char* record) {
+  if (json.is_object()) return {};
+  return fail(fmt::format("{} must be an object, not {}", record, typeName(json)));
+}
+
+}  // namespace
+
+Json toJson(TextSpan span) {
+  Json json = Json::object();
+  json["text"] = std::move(span.text);
+  json["pos"] = span.pos;
+  json["len"] = span.len;
+  json["append"] = span.append;
+  return json;
+}
+
+Json toJson(ProcessTextRequest request) {
+  Json json = Json::object();
+  json["action"] = std::move(request.action);
+  json["input"] = spans(std::move(request.input));
+  return json;
+}
+
+Json toJson(ProcessTextResponse response) {
+  Json json = Json::object();
+  json["output"] = spans(std::move(response.output));
+  return json;
+}
+
+Json toJson(ListProcessorsResponse entry) {
+  Json json = Json::object();
+  json["name"] = std::move(entry.name);
+  json["label"] = std::move(entry.label);
+  return json;
+}
+
+Json toJson(const std::vector<ListProcessorsResponse>& entries) {
+  Json array = Json::array();
+  for (const auto& entry : entries) array.push_back(toJson(entry));
+  return array;
+}
+
+Json toJson(PromptRequest request) {
+  Json json = Json::object();
+  json["label"] = std::move(request.label);
+  return json;
+}
+
+Json toJson(RequestTextProcess request) {
+  Json json = Json::object();
+  json["action"] = std::move(request.action);
+  return json;
+}
+
+Json toJson(SetStatusbarMessage message) {
+  Json json = Json::object();
+  json["message"] = std::move(message.message);
+  json["error"] = message.error;
+  return json;
+}
+
+std::expected<TextSpan, Error> textSpanFromJson(Json&& json) {
+  if (auto ok = requireObject(json, "TextSpan"); !ok) return std::unexpected(ok.error());
+  TextSpan span;
+  if (auto ok = readString(json, "text", span.text); !ok) return std::unexpected(ok.error());
+  if (auto ok = readInt(json, "pos", span.pos); !ok) return std::unexpected(ok.error());
+  if (auto ok = readInt(json, "len", span.len); !ok) return std::unexpected(ok.error());
+  if (auto ok = readBool(json, "append", span.append); !ok) return std::unexpected(ok.error());
+  return span;
+}
+
+std::expected<ProcessTextRequest, Error> processTextRequestFromJson(Json&& json) {
+  if (auto ok = requireObject(json, "ProcessTextRequest"); !ok) return std::unexpected(ok.error());
+  ProcessTextRequest request;
+  if (auto ok = readString(json, "action", request.action); !ok) return std::unexpected(ok.error());
+  auto input = readSpans(json, "input");
+  if (!input) return std::unexpected(input.error());
+  request.input = std::move(*input);
+  return request;
+}
+
+std::expected<ProcessTextResponse, Error> processTextResponseFromJson(Json&& json) {
+  if (auto ok = requireObject(json, "ProcessTextResponse"); !ok) return std::unexpected(ok.error());
+  auto output = readSpans(json, "output");
+  if (!output) return std::unexpected(output.error());
+  return ProcessTextResponse{std::move(*output)};
+}
+
+}  // namespace app

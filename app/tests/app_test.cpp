@@ -1,0 +1,176 @@
+#include "app/app.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/in_process_shell.h"
+#include "processors/line_filters.h"
+#include "temp_dir.h"
+
+namespace app {
+namespace {
+
+using processors::Context;
+using processors::TextProcessor;
+
+// A small registry with one processor of each kind.
+const processors::Registry& testRegistry() {
+  static const processors::Registry registry([] {
+    std::vector<processors::Registry::Entry> entries;
+    entries.push_back({"upper-case", processors::upperCase()});
+    entries.push_back({"unquote", processors::unquote()});
+    entries.push_back({"lines", processors::lineCount()});
+    entries.push_back({"fails", TextProcessor{.Label = "Fails", .Analyze = [](const Context&, std::string_view) {
+                                                return std::expected<std::string, processors::Error>(
+                                                    processors::fail("no reason"));
+                                              }}});
+    entries.push_back({"append-x", TextProcessor{.Label = "Append", .Filter = [](const Context&, std::string_view t) {
+                                                   return std::expected<processors::TextFilterResponse,
+                                                                        processors::Error>({std::string(t) + "x", true});
+                                                 }}});
+    auto prefix = std::make_shared<processors::FilterWithArg>(processors::FilterWithArg{
+        .Label = "Prefix",
+        .OnConfirm = [](const Context&, const std::string& answer)
+            -> std::expected<processors::TextFilter, processors::Error> {
+          if (answer == "bad") return processors::fail("bad answer");
+          return [answer](const Context&, std::string_view text)
+                     -> std::expected<processors::TextFilterResponse, processors::Error> {
+            return processors::TextFilterResponse{answer + std::string(text), false};
+          };
+        }});
+    entries.push_back({"prefix", TextProcessor{.Label = "Prefix…", .WithArg = prefix}});
+    return entries;
+  }());
+  return registry;
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<App>(*Store::open(dir_.path()), testRegistry());
+    app_->startup(ShellContext{&shell_, {}});
+  }
+
+  static std::vector<TextSpan> spans(std::initializer_list<std::string> texts) {
+    std::vector<TextSpan> list;
+    std::int64_t pos = 0;
+    for (const auto& t : texts) {
+      list.push_back({t, pos, static_cast<std::int64_t>(t.size()), true});
+      pos += static_cast<std::int64_t>(t.size()) + 1;
+    }
+    return list;
+  }
+
+  std::string dump() {
+    std::string out;
+    for (const auto& e : shell_.takeEvents()) out += e.name + " " + e.data.dump() + "\n";
+    return out;
+  }
+
+  TempDir dir_;
+  InProcessShell shell_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(AppTest, ListsProcessorsByLabelBytes) {
+  std::vector<std::string> labels;
+  for (const auto& entry : app_->ListProcessors()) labels.push_back(entry.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Append", "Fails", "Lines: Count", "Prefix…", "String: To Upper Case",
+                                              "String: Unquote"}));
+}
+
+TEST_F(AppTest, UnknownActionLogsOnlyALine) {
+  ::testing::internal::CaptureStderr();
+  app_->ProcessText({"no-such", spans({"a"})});
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(log.ends_with(" Unknown filter: [no-such]\n")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  EXPECT_EQ(dump(), "");
+}
+
+TEST_F(AppTest, AnalysisJoinsSpansWithLineBreaksAfterText) {
+  app_->ProcessText({"lines", spans({"", "a", "", "b"})});
+  EXPECT_EQ(dump(), "set-statusbar-message {\"message\":\"Lines = 3\",\"error\":false}\n");
+  app_->ProcessText({"lines", std::nullopt});
+  EXPECT_EQ(dump(), "set-statusbar-message {\"message\":\"Lines = 1\",\"error\":false}\n");
+  app_->ProcessText({"fails", spans({"a"})});
+  EXPECT_EQ(dump(), "set-statusbar-message {\"message\":\"Error running analysis: no reason\",\"error\":true}\n");
+}
+
+TEST_F(AppTest, FilterAnswersOneSpanPerInputSpan) {
+  app_->ProcessText({"upper-case", spans({"ab", "c"})});
+  EXPECT_EQ(dump(),
+            "process-text-response {\"output\":[{\"text\":\"AB\",\"pos\":0,\"len\":2,\"append\":false},"
+            "{\"text\":\"C\",\"pos\":3,\"len\":1,\"append\":false}]}\n");
+  app_->ProcessText({"append-x", spans({"a"})});
+  EXPECT_EQ(dump(), "process-text-response {\"output\":[{\"text\":\"ax\",\"pos\":0,\"len\":1,\"append\":true}]}\n");
+  app_->ProcessText({"upper-case", std::nullopt});
+  EXPECT_EQ(dump(), "process-text-response {\"output\":null}\n");
+  app_->ProcessText({"upper-case", std::vector<TextSpan>{}});
+  EXPECT_EQ(dump(), "process-text-response {\"output\":[]}\n");
+}
+
+TEST_F(AppTest, FirstFilterFailureDropsAllOutput) {
+  app_->ProcessText({"unquote", spans({"\"a\"", "bad", "\"c\""})});
+  EXPECT_EQ(dump(), "set-statusbar-message {\"message\":\"Error running filter: invalid syntax\",\"error\":true}\n");
+}
+
+TEST_F(AppTest, PromptedFilterRunsOnTheAnswer) {
+  app_->ProcessText({"prefix", spans({"a", "b"})});
+  EXPECT_EQ(dump(), "prompt-request {\"label\":\"Prefix\"}\n");
+  EXPECT_EQ(shell_.listenerCount("prompt-response"), 1u);
+  shell_.deliver("prompt-response", {Json("> ")});
+  EXPECT_EQ(dump(),
+            "process-text-response {\"output\":[{\"text\":\"> a\",\"pos\":0,\"len\":1,\"append\":false},"
+            "{\"text\":\"> b\",\"pos\":2,\"len\":1,\"append\":false}]}\n");
+  EXPECT_EQ(shell_.listenerCount("prompt-response"), 0u);
+}
+
+TEST_F(AppTest, PromptAnswerThatIsNotAStringIsDropped) {
+  app_->ProcessText({"prefix", spans({"a"})});
+  dump();
+  shell_.deliver("prompt-response", {Json(42)});
+  EXPECT_EQ(shell_.listenerCount("prompt-response"), 0u);
+  shell_.deliver("prompt-response", {Json("late")});
+  EXPECT_EQ(dump(), "");
+}
+
+TEST_F(AppTest, FailingOnConfirmUsesFilterWording) {
+  app_->ProcessText({"prefix", spans({"a"})});
+  dump();
+  shell_.deliver("prompt-response", {Json("bad")});
+  EXPECT_EQ(dump(), "set-statusbar-message {\"message\":\"Error running filter: bad answer\",\"error\":true}\n");
+}
+
+TEST_F(AppTest, NewPromptReplacesAnAbandonedOne) {
+  app_->ProcessText({"prefix", spans({"old"})});
+  app_->ProcessText({"prefix", spans({"new"})});
+  dump();
+  shell_.deliver("prompt-response", {Json("1:")});
+  // Only the newer request runs; the abandoned one never does, now or later.
+  EXPECT_EQ(dump(), "process-text-response {\"output\":[{\"text\":\"1:new\",\"pos\":0,\"len\":3,\"append\":false}]}\n");
+  shell_.deliver("prompt-response", {Json("2:")});
+  EXPECT_EQ(dump(), "");
+}
+
+TEST_F(AppTest, TriggerAsksThePageToRun) {
+  app_->TriggerTextProcess("upper-case");
+  EXPECT_EQ(dump(), "request-text-process {\"action\":\"upper-case\"}\n");
+}
+
+TEST_F(AppTest, BufferPassesThroughTheStore) {
+  ASSERT_TRUE(app_->SaveCurrentBuffer("kept\r\n"));
+  EXPECT_EQ(*app_->LoadCurrentBuffer(), "kept\r\n");
+}
+
+TEST(AppRegistry, ListsTheProcessRegistryByLabel) {
+  TempDir dir;
+  App app(*Store::open(dir.path()));
+  const auto list = app.ListProcessors();
+  ASSERT_FALSE(list.empty());
+  for (std::size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].label, list[i].label);
+}
+
+}  // namespace
+}  // namespace app

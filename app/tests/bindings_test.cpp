@@ -1,0 +1,49 @@
+#include "app/bindings.h"
+
+#include <gtest/gtest.h>
+
+#include "app/in_process_shell.h"
+#include "temp_dir.h"
+
+namespace app {
+namespace {
+
+TEST(Bindings, CallsOperationsByNameWithJsonArguments) {
+  TempDir dir;
+  App app(*Store::open(dir.path()));
+  InProcessShell shell;
+  app.startup(ShellContext{&shell, {}});
+
+  EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"saved"})).value(), Json(nullptr));
+  EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("saved"));
+  EXPECT_TRUE(callBound(app, "ListProcessors", Json::array()).value().is_array());
+  ASSERT_TRUE(callBound(app, "ProcessText",
+                        Json::array({Json::parse(R"({"action":"upper-case","input":[{"text":"a"}]})")})));
+  ASSERT_EQ(shell.events().size(), 1u);
+  EXPECT_EQ(shell.events()[0].data["output"][0]["text"], "A");
+}
+
+TEST(Bindings, MalformedCallsFailWithAMessage) {
+  TempDir dir;
+  App app(*Store::open(dir.path()));
+  struct Case {
+    const char* method;
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Nope", "[]", "no such operation: Nope"},
+      {"SaveCurrentBuffer", "[]", "SaveCurrentBuffer: expected 1 argument, got 0"},
+      {"SaveCurrentBuffer", "[3]", "SaveCurrentBuffer: the argument must be a string, not number"},
+      {"ProcessText", "[\"x\"]", "ProcessText: ProcessTextRequest must be an object, not string"},
+      {"ListProcessors", "{}", "ListProcessors: arguments must be a list"},
+  };
+  for (const auto& c : cases) {
+    auto result = callBound(app, c.method, Json::parse(c.args));
+    ASSERT_FALSE(result) << c.method;
+    EXPECT_EQ(result.error().message, c.message);
+  }
+}
+
+}  // namespace
+}  // namespace app

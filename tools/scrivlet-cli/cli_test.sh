@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Drives scrivlet-cli as a user would in a pipeline and checks its output,
+# its standard error and its exit status.
+set -u
+cli=$1
+failures=0
+
+check() {  # name expected actual
+  if [[ "$2" != "$3" ]]; then
+    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+out=$(printf 'b\na\n' | "$cli" run sort-lines-asc; echo "[$?]")
+check "filter output is written as is" $'\na\nb[0]' "$out"
+
+out=$(printf 'one\ntwo' | "$cli" run lines; echo "[$?]")
+check "analyser writes its message and a line feed" $'Lines = 2\n[0]' "$out"
+
+out=$(printf 'x\0y\377' | "$cli" run upper-case | od -An -tx1 | tr -d ' \n')
+check "bytes pass through unchanged" "580059ff" "$out"
+
+err=$(printf 'nope' | "$cli" run unquote 2>&1 >/dev/null; echo "[$?]")
+check "a failure goes to standard error with status 1" $'Error running filter: invalid syntax\n[1]' "$err"
+
+err=$(printf 'x' | "$cli" run no-such-action 2>&1; echo "[$?]")
+[[ "$err" =~ ^[0-9]{4}/[0-9]{2}/[0-9]{2}\ [0-9]{2}:[0-9]{2}:[0-9]{2}\ Unknown\ filter:\ \[no-such-action\]$'\n'\[2\]$ ]] ||
+  check "an unknown action logs and exits 2" "<log line>[2]" "$err"
+
+"$cli" run >/dev/null 2>&1
+check "missing action is bad usage" 2 $?
+"$cli" run upper-case --bogus >/dev/null 2>&1
+check "unknown option is bad usage" 2 $?
+"$cli" run --help | grep -q 'Usage: scrivlet-cli run'
+check "run --help prints its usage" 0 $?
+
+out=$("$cli" list | head -c 60)
+check "list prints the palette entries as JSON" '[{"name":"' "${out:0:10}"
+
+out=$(printf '%s' '{"action":"upper-case","input":[{"text":"a","pos":1,"len":1}]}' | "$cli" request)
+check "request writes each event as a JSON line" \
+  '{"event":"process-text-response","data":{"output":[{"text":"A","pos":1,"len":1,"append":false}]}}' "$out"
+
+out=$(printf '%s' '{"action":"upper-case"}' | "$cli" request)
+check "a request without input answers with null output" \
+  '{"event":"process-text-response","data":{"output":null}}' "$out"
+
+err=$(printf '{"action":' | "$cli" request 2>&1; echo "[$?]")
+check "malformed JSON is reported" $'scrivlet-cli: standard input is not valid JSON\n[1]' "$err"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all scrivlet-cli checks passed"

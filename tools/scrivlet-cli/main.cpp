@@ -1,0 +1,196 @@
+// scrivlet-cli: the processors of the scratch pad in a shell pipeline.
+//
+// Every command drives the same service the window uses, through an
+// in-process shell that records the events the service emits.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/in_process_shell.h"
+#include "io.h"
+#include "processors/registry.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage:
+  scrivlet-cli list
+      Prints the processors as the page receives them (JSON).
+  scrivlet-cli run ACTION [--answer TEXT]
+      Runs the processor ACTION on standard input and writes its output.
+      A prompted processor is answered with TEXT.
+  scrivlet-cli request [--answer TEXT]
+      Reads one ProcessTextRequest (JSON) on standard input and writes
+      every event the service emits as one JSON line.
+  scrivlet-cli --help
+)";
+
+constexpr const char* kRunUsage = R"(Usage: scrivlet-cli run ACTION [--answer TEXT]
+
+Runs the processor ACTION on all of standard input as one span and writes
+the output text to standard output, byte for byte. An analyser writes its
+message and a line feed. A prompted processor needs --answer.
+
+Exit status: 0 on success; 1 when the processor fails (the message goes
+to standard error); 2 for an unknown action or bad usage.
+)";
+
+constexpr const char* kRequestUsage = R"(Usage: scrivlet-cli request [--answer TEXT]
+
+Reads one ProcessTextRequest JSON record on standard input, for example
+  {"action":"upper-case","input":[{"text":"abc","pos":0,"len":3}]}
+and writes each event the service emits as one line
+  {"event":NAME,"data":RECORD}
+in order. A "prompt-request" is answered with TEXT when --answer is given.
+)";
+
+int usage(const char* text, int status) {
+  std::fputs(text, status == 0 ? stdout : stderr);
+  return status;
+}
+
+bool wantsHelp(const std::vector<std::string_view>& args) {
+  for (auto arg : args) {
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
+
+// Parses [--answer TEXT] out of args; false on anything else.
+bool parseAnswer(std::vector<std::string_view>& args, std::optional<std::string>& answer) {
+  for (std::size_t i = 0; i < args.size();) {
+    if (args[i] == "--answer") {
+      if (i + 1 >= args.size()) return false;
+      answer = std::string(args[i + 1]);
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    } else if (args[i].starts_with("--answer=")) {
+      answer = std::string(args[i].substr(9));
+      args.erase(args.begin() + static_cast<long>(i));
+    } else if (args[i].starts_with("-") && args[i] != "-") {
+      return false;
+    } else {
+      ++i;
+    }
+  }
+  return true;
+}
+
+int list() {
+  app::App service;
+  const std::string json = app::toJsonText(app::toJson(service.ListProcessors())) + "\n";
+  return cli::writeAll(STDOUT_FILENO, json) ? 0 : 1;
+}
+
+// Answers a pending prompt, if the service asked one.
+void answerPrompt(app::InProcessShell& shell, const std::vector<app::InProcessShell::Event>& events,
+                  const std::optional<std::string>& answer) {
+  if (!answer) return;
+  for (const auto& event : events) {
+    if (event.name == "prompt-request") {
+      shell.deliver("prompt-response", {app::Json(*answer)});
+      return;
+    }
+  }
+}
+
+int run(std::string_view action, const std::optional<std::string>& answer) {
+  const processors::TextProcessor* processor = processors::textProcessors().find(action);
+  if (processor != nullptr && processor->WithArg && !answer) {
+    std::fprintf(stderr, "scrivlet-cli: %.*s asks \"%s\": give the answer with --answer TEXT\n",
+                 static_cast<int>(action.size()), action.data(), processor->WithArg->Label.c_str());
+    return 2;
+  }
+  auto input = cli::readStandardInput();
+  if (!input) {
+    std::fprintf(stderr, "scrivlet-cli: %s\n", input.error().c_str());
+    return 1;
+  }
+
+  app::App service;
+  app::InProcessShell shell;
+  service.startup(app::ShellContext{&shell, {}});
+  const auto length = static_cast<std::int64_t>(input->size());
+  service.ProcessText({std::string(action), std::vector<app::TextSpan>{{std::move(*input), 0, length, false}}});
+  answerPrompt(shell, shell.events(), answer);
+
+  if (processor == nullptr) return 2;  // the service has logged "Unknown filter"
+  for (auto& event : shell.takeEvents()) {
+    if (event.name == "process-text-response") {
+      auto& output = event.data["output"];
+      if (!output.is_array() || output.empty()) return 0;
+      const auto& text = output[0]["text"].get_ref<const std::string&>();
+      return cli::writeAll(STDOUT_FILENO, text) ? 0 : 1;
+    }
+    if (event.name == "set-statusbar-message") {
+      const std::string line = event.data["message"].get<std::string>() + "\n";
+      const bool failed = event.data["error"].get<bool>();
+      cli::writeAll(failed ? STDERR_FILENO : STDOUT_FILENO, line);
+      return failed ? 1 : 0;
+    }
+  }
+  return 0;
+}
+
+int request(const std::optional<std::string>& answer) {
+  auto input = cli::readStandardInput();
+  if (!input) {
+    std::fprintf(stderr, "scrivlet-cli: %s\n", input.error().c_str());
+    return 1;
+  }
+  app::Json json = app::Json::parse(*input, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded()) {
+    std::fputs("scrivlet-cli: standard input is not valid JSON\n", stderr);
+    return 1;
+  }
+  auto parsed = app::processTextRequestFromJson(std::move(json));
+  if (!parsed) {
+    std::fprintf(stderr, "scrivlet-cli: %s\n", parsed.error().message.c_str());
+    return 1;
+  }
+
+  bool writeFailed = false;
+  app::InProcessShell shell([&writeFailed](const app::InProcessShell::Event& event) {
+    app::Json line = app::Json::object();
+    line["event"] = event.name;
+    line["data"] = event.data;
+    writeFailed |= !cli::writeAll(STDOUT_FILENO, app::toJsonText(line) + "\n");
+  });
+  app::App service;
+  service.startup(app::ShellContext{&shell, {}});
+  service.ProcessText(std::move(*parsed));
+  answerPrompt(shell, shell.events(), answer);
+  return writeFailed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) return usage(kUsage, 2);
+  const std::string_view command = args.front();
+  args.erase(args.begin());
+
+  if (command == "--help" || command == "-h" || command == "help") return usage(kUsage, 0);
+  if (command == "list") {
+    if (wantsHelp(args)) return usage("Usage: scrivlet-cli list\n\nPrints the processors as JSON, sorted by label.\n", 0);
+    return args.empty() ? list() : usage(kUsage, 2);
+  }
+  if (command == "run") {
+    if (wantsHelp(args)) return usage(kRunUsage, 0);
+    std::optional<std::string> answer;
+    if (!parseAnswer(args, answer) || args.size() != 1) return usage(kRunUsage, 2);
+    return run(args[0], answer);
+  }
+  if (command == "request") {
+    if (wantsHelp(args)) return usage(kRequestUsage, 0);
+    std::optional<std::string> answer;
+    if (!parseAnswer(args, answer) || !args.empty()) return usage(kRequestUsage, 2);
+    return request(answer);
+  }
+  return usage(kUsage, 2);
+}
