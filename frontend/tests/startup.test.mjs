@@ -22,3 +22,86 @@ test("the page loads only its own files, breaks no policy and logs no error", as
   assert.deepEqual(page.problems, []);
   await page.close();
 });
+
+test("the status bar hint names the palette keys of the platform, dimmed", async () => {
+  const cases = [
+    { platform: "Linux x86_64", hint: "Ctrl+P: open command palette. Shift+Ctrl+P: rerun last command." },
+    { platform: "Win32", hint: "Ctrl+P: open command palette. Shift+Ctrl+P: rerun last command." },
+    { platform: "MacIntel", hint: "Cmd+P: open command palette. Shift+Cmd+P: rerun last command." },
+  ];
+  for (const { platform, hint } of cases) {
+    const page = await openPage(env, { platform });
+    const bar = page.locator(".status-bar");
+    assert.equal(await bar.textContent(), hint, platform);
+    assert.equal(await bar.evaluate((el) => getComputedStyle(el).opacity), "0.5");
+    await page.close();
+  }
+});
+
+test("the stored buffer loads with \\n breaks, outside undo history, and is saved back once changed", async () => {
+  const page = await openPage(env, { buffer: "one\r\ntwo\rthree\n" });
+  assert.equal(await docText(page), "one\ntwo\nthree\n");
+  // Undo right after start has nothing to undo: the buffer stays.
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+z");
+  assert.equal(await docText(page), "one\ntwo\nthree\n");
+  // The received text had \r breaks, so the first tick saves the \n form.
+  await page.waitForFunction(() => window.__fake.saves.length > 0, null, { timeout: 3000 });
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), ["one\ntwo\nthree\n"]);
+  // Unchanged text is not saved again; a change is saved on the next tick.
+  await page.waitForTimeout(1300);
+  assert.equal(await page.evaluate(() => window.__fake.saves.length), 1);
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type("four");
+  await page.waitForFunction(() => window.__fake.saves.length === 2, null, { timeout: 3000 });
+  assert.equal(await page.evaluate(() => window.__fake.saves[1]), "one\ntwo\nthree\nfour");
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test("a buffer that cannot be loaded leaves the editor empty and starts no autosaver", async () => {
+  const page = await openPage(env, { loadError: "disk on fire", expectConsoleErrors: true });
+  assert.equal(await docText(page), "");
+  await page.locator(".cm-content").focus();
+  await page.keyboard.type("typed");
+  await page.waitForTimeout(1500);
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), []);
+  // A command still saves afterwards, since nothing was ever loaded or saved.
+  await page.evaluate(() => window.__scrivletBridge.dispatch("request-text-process", { action: "upper-case" }));
+  await page.waitForFunction(() => window.__fake.saves.length === 1);
+  assert.equal(await page.evaluate(() => window.__fake.saves[0]), "TYPED");
+  await page.close();
+});
+
+test("the theme follows the system appearance at once, document untouched", async () => {
+  const page = await openPage(env, { buffer: "keep me" });
+  const colours = () =>
+    page.evaluate(() => ({
+      editor: getComputedStyle(document.querySelector(".cm-editor")).backgroundColor,
+      bar: getComputedStyle(document.querySelector(".status-bar")).backgroundColor,
+    }));
+  const light = await colours();
+  assert.equal(light.bar, "rgb(245, 245, 245)");
+  // The media query's change event comes on a later task.
+  const editorBackground = (colour) =>
+    page.waitForFunction(
+      (c) => getComputedStyle(document.querySelector(".cm-editor")).backgroundColor === c,
+      colour,
+      { timeout: 2000 },
+    );
+  await page.emulateMedia({ colorScheme: "dark" });
+  await editorBackground("rgb(40, 44, 52)");
+  assert.deepEqual(await colours(), { editor: "rgb(40, 44, 52)", bar: "rgb(40, 44, 52)" });
+  await page.emulateMedia({ colorScheme: "light" });
+  await editorBackground(light.editor);
+  assert.deepEqual(await colours(), light);
+  assert.equal(await docText(page), "keep me");
+  await page.close();
+
+  const dark = await openPage(env, { colorScheme: "dark" });
+  assert.equal(
+    await dark.evaluate(() => getComputedStyle(document.querySelector(".cm-editor")).backgroundColor),
+    "rgb(40, 44, 52)",
+  );
+  await dark.close();
+});
