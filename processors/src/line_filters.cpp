@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <fmt/format.h>
 
 #include "processors/line_filters.h"
@@ -39,16 +40,79 @@ std::string trimEachPiece(std::string_view text) {
   return joinPieces(pieces);
 }
 
+// Sorting a million lines is dominated by cache misses on the line texts.
+// Each piece carries its first eight bytes as a big-endian integer, so most
+// comparisons are decided without touching the text. Zero padding keeps the
+// integer order consistent with byte order: a tie falls back to the bytes.
+// Up to eight bytes of p from offset at, big-endian, zero-padded.
+std::uint64_t bigEndianChunk(std::string_view p, std::size_t at) {
+  if (p.size() >= at + 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p.data() + at, 8);
+    return __builtin_bswap64(v);
+  }
+  std::uint64_t v = 0;
+  for (std::size_t i = at; i < p.size(); ++i) v |= std::uint64_t(static_cast<unsigned char>(p[i])) << (56 - 8 * (i - at));
+  return v;
+}
+
+struct SortKey {
+  std::uint64_t prefix;
+  std::string_view piece;
+
+  explicit SortKey(std::string_view p) : prefix(bigEndianChunk(p, 0)), piece(p) {}
+
+  bool operator<(const SortKey& other) const {
+    if (prefix != other.prefix) return prefix < other.prefix;
+    // Compare the rest eight bytes at a time; lines are short, and a
+    // library call per comparison costs more than the comparison.
+    const std::string_view a = piece, b = other.piece;
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t at = 8; at < common; at += 8) {
+      const std::uint64_t x = bigEndianChunk(a, at), y = bigEndianChunk(b, at);
+      if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+  }
+};
+
+// Sorts keys with two threads for large inputs: each half on its own, then
+// one merge.
+template <typename Order>
+void sortKeys(std::vector<SortKey>& keys, Order order) {
+  constexpr std::size_t kParallelFrom = 1 << 16;
+  if (keys.size() < kParallelFrom || std::thread::hardware_concurrency() < 2) {
+    std::sort(keys.begin(), keys.end(), order);
+    return;
+  }
+  const auto middle = keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2);
+  {
+    std::jthread firstHalf([&] { std::sort(keys.begin(), middle, order); });
+    std::sort(middle, keys.end(), order);
+  }
+  std::inplace_merge(keys.begin(), middle, keys.end(), order);
+}
+
+template <typename Order>
+std::string sortPieces(std::string_view text, Order order) {
+  const auto pieces = splitLines(text);
+  std::vector<SortKey> keys(pieces.begin(), pieces.end());
+  sortKeys(keys, order);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out.push_back('\n');
+    out.append(keys[i].piece);
+  }
+  return out;
+}
+
 std::string sortAscending(std::string_view text) {
-  auto pieces = splitLines(text);
-  std::sort(pieces.begin(), pieces.end());
-  return joinPieces(pieces);
+  return sortPieces(text, [](const SortKey& a, const SortKey& b) { return a < b; });
 }
 
 std::string sortDescending(std::string_view text) {
-  auto pieces = splitLines(text);
-  std::sort(pieces.begin(), pieces.end(), std::greater<>());
-  return joinPieces(pieces);
+  return sortPieces(text, [](const SortKey& a, const SortKey& b) { return b < a; });
 }
 
 // Compacts pieces to their first occurrences, in place.

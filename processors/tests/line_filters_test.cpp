@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "processors/registry.h"
 #include "run_filter.h"
 
@@ -58,6 +60,42 @@ TEST(LineFilters, SortAndUniqueHandleLargeInput) {
   EXPECT_EQ(std::count(unique.begin(), unique.end(), '\n'), 1000);  // 1000 values and the empty tail
   const auto sorted = filtered("sort-lines-asc", text);
   EXPECT_EQ(sorted.substr(0, 6), "\n0\n0\n0");
+}
+
+}  // namespace
+}  // namespace processors
+
+namespace processors {
+namespace {
+
+// Sorting compares eight-byte chunks; check it against plain byte order on
+// pieces that share long prefixes, end inside a chunk, and hold NUL and
+// high bytes.
+TEST(LineFilters, SortMatchesByteOrder) {
+  std::mt19937 random(11);
+  const std::string alphabet("ab\0\xff\xc3", 5);
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 3000; ++i) {
+    std::string piece = i % 3 ? "commonprefix" : "";
+    const auto length = random() % 20;
+    for (unsigned k = 0; k < length; ++k) piece += alphabet[random() % alphabet.size()];
+    pieces.push_back(piece);
+  }
+  std::string text;
+  for (const auto& p : pieces) text += p + "\n";
+  text.pop_back();
+
+  std::sort(pieces.begin(), pieces.end());
+  std::string expected;
+  for (const auto& p : pieces) expected += p + "\n";
+  expected.pop_back();
+  EXPECT_EQ(filtered("sort-lines-asc", text), expected);
+
+  std::reverse(pieces.begin(), pieces.end());
+  expected.clear();
+  for (const auto& p : pieces) expected += p + "\n";
+  expected.pop_back();
+  EXPECT_EQ(filtered("sort-lines-desc", text), expected);
 }
 
 }  // namespace

@@ -10,12 +10,14 @@ namespace cli {
 
 std::expected<std::string, std::string> readStandardInput() {
   std::string text;
-  struct stat st {};
-  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
   constexpr std::size_t kChunk = 1 << 20;
+  // A file's size is known: read it into one buffer of that size (plus a
+  // byte, to see the end) instead of growing one.
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) text.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t used = 0;
   while (true) {
-    if (text.size() < used + kChunk) text.resize(std::max(used + kChunk, text.size() * 2));
+    if (used == text.size()) text.resize(std::max(used + kChunk, text.size() * 2));
     const ssize_t n = ::read(STDIN_FILENO, text.data() + used, text.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;

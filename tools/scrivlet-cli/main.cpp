@@ -115,7 +115,9 @@ int run(std::string_view action, const std::optional<std::string>& answer) {
   app::InProcessShell shell;
   service.startup(app::ShellContext{&shell, {}});
   const auto length = static_cast<std::int64_t>(input->size());
-  service.ProcessText({std::string(action), std::vector<app::TextSpan>{{std::move(*input), 0, length, false}}});
+  std::vector<app::TextSpan> spans;  // built by moving: an initializer list would copy the text
+  spans.push_back({std::move(*input), 0, length, false});
+  service.ProcessText({std::string(action), std::move(spans)});
   answerPrompt(shell, shell.events(), answer);
 
   if (processor == nullptr) return 2;  // the service has logged "Unknown filter"

@@ -1,0 +1,46 @@
+# Set-up and everyday commands. Each target installs what it is missing.
+#   make run             build and open Scrivlet
+#   make test            build and run every test (unit, page, end to end)
+#   make bench           benchmarks beside their anchors
+#   make test-sanitize   unit tests under the address and undefined-behaviour sanitizers
+
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all build run test bench test-sanitize deps-build deps-test deps-bench clean
+
+all: build
+
+deps-build:
+	@scripts/install-deps.sh build
+deps-test:
+	@scripts/install-deps.sh test
+deps-bench:
+	@scripts/install-deps.sh bench
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCRIVLET_WERROR=ON $(CMAKE_FLAGS)
+
+build: deps-build $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run-app.sh $(BUILD)/bin/scrivlet
+
+test: deps-test $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+
+test-sanitize: deps-build
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCRIVLET_SANITIZE=ON \
+	  -DSCRIVLET_WERROR=ON -DSCRIVLET_DESKTOP=OFF -DSCRIVLET_LAYERS="tesk;template;processors;app;tools"
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure -LE slow
+
+bench: deps-bench build
+	@bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
