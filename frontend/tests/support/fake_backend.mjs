@@ -24,12 +24,23 @@ export function installFakeBackend(config) {
     emits: [], // every event the page emitted
     saves: [], // texts given to SaveCurrentBuffer
     processed: [], // ProcessTextRequest records
+    // While holding, events wait in `held` until release() sends them, so a
+    // test can change the document while a request is under way.
+    holding: false,
+    held: [],
+    release() {
+      fake.holding = false;
+      for (const [name, value] of fake.held.splice(0)) window.__scrivletBridge.dispatch(name, value);
+    },
   };
   window.__fake = fake;
 
   const later = (fn) => setTimeout(fn, 0);
   const bridge = () => window.__scrivletBridge;
-  const send = (name, value) => later(() => bridge().dispatch(name, value));
+  const send = (name, value) => {
+    if (fake.holding) fake.held.push([name, value]);
+    else later(() => bridge().dispatch(name, value));
+  };
 
   const filters = {
     "upper-case": (t) => ({ output: t.toUpperCase(), append: false }),

@@ -127,3 +127,21 @@ export async function setState(page, doc, ranges = [[0, 0]], main = 0) {
 }
 
 export const processed = (page) => page.evaluate(() => window.__fake.processed);
+
+// Sets the selection alone, given as [anchor, head] pairs.
+export async function setSelection(page, ranges, main = 0) {
+  await page.evaluate(
+    ({ ranges, main }) => {
+      const view = window.__view();
+      const Sel = view.state.selection.constructor;
+      view.dispatch({ selection: Sel.create(ranges.map(([a, h]) => Sel.range(a, h)), main) });
+      view.focus();
+    },
+    { ranges, main },
+  );
+}
+
+// Starts a command as the back end's "request-text-process" does.
+export async function requestCommand(page, action) {
+  await page.evaluate((action) => window.__scrivletBridge.dispatch("request-text-process", { action }), action);
+}
