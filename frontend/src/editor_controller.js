@@ -18,8 +18,12 @@ export class EditorController {
     // the cursor at the moment the command was sent.
     this._appendInsertPos = null;
     // The text the store holds as far as the page knows; undefined until the
-    // first load or save, so that any text counts as changed.
+    // stored buffer has been loaded.
     this._lastAutoSave = undefined;
+    // The document last found equal to _lastAutoSave. Documents are immutable,
+    // so while the editor still holds this one, the autosaver need not turn a
+    // large buffer into a string every second just to compare it.
+    this._lastAutoSaveDoc = null;
   }
 
   setCodeMirrorEditor(editor) {
@@ -127,8 +131,14 @@ export class EditorController {
 
   async saveBuffer(force = false) {
     const editor = this._editor;
-    if (!editor) return;
-    const text = editor.state.doc.toString();
+    // Until the stored buffer has been read, saving could overwrite it with a
+    // document that never held it: a buffer that failed to load stays as it
+    // is on disk, and so does one still loading when a command finishes.
+    if (!editor || this._lastAutoSave === undefined) return;
+    const doc = editor.state.doc;
+    if (!force && doc === this._lastAutoSaveDoc) return;
+    const text = doc.toString();
+    this._lastAutoSaveDoc = doc;
     if (!force && text === this._lastAutoSave) return;
     // Recorded before waiting, so a timer tick during the save does not send
     // the same text again.

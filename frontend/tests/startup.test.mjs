@@ -19,6 +19,17 @@ test("the page loads only its own files, breaks no policy and logs no error", as
   assert.ok(assets.some((p) => /^\/assets\/nunito-latin-400-normal-[\w-]+\.woff2$/.test(p)));
   assert.deepEqual(await page.evaluate(() => window.__cspViolations), []);
   assert.ok(await page.evaluate(() => document.fonts.check("16px Nunito")));
+  // The two calls of start-up, in the bridge's wire format, with distinct ids.
+  const calls = await page.evaluate(() => window.__fake.calls);
+  assert.deepEqual(
+    calls.map(({ kind, method, args }) => ({ kind, method, args })).sort((a, b) => a.method.localeCompare(b.method)),
+    [
+      { kind: "call", method: "ListProcessors", args: [] },
+      { kind: "call", method: "LoadCurrentBuffer", args: [] },
+    ],
+  );
+  assert.ok(calls.every((c) => Number.isInteger(c.id)) && calls[0].id !== calls[1].id);
+  assert.equal(await page.evaluate(() => typeof window.Stimulus?.register), "function");
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -59,17 +70,34 @@ test("the stored buffer loads with \\n breaks, outside undo history, and is save
   await page.close();
 });
 
-test("a buffer that cannot be loaded leaves the editor empty and starts no autosaver", async () => {
+test("a buffer that cannot be loaded is never overwritten", async () => {
   const page = await openPage(env, { loadError: "disk on fire", expectConsoleErrors: true });
   assert.equal(await docText(page), "");
+  assert.ok(page.consoleErrors.some((text) => text.includes("disk on fire")), page.consoleErrors.join("\n"));
   await page.locator(".cm-content").focus();
   await page.keyboard.type("typed");
-  await page.waitForTimeout(1500);
-  assert.deepEqual(await page.evaluate(() => window.__fake.saves), []);
-  // A command still saves afterwards, since nothing was ever loaded or saved.
+  // Neither the timer nor a command saves over the unread buffer.
   await page.evaluate(() => window.__scrivletBridge.dispatch("request-text-process", { action: "upper-case" }));
-  await page.waitForFunction(() => window.__fake.saves.length === 1);
-  assert.equal(await page.evaluate(() => window.__fake.saves[0]), "TYPED");
+  await page.waitForFunction(() => window.__fake.processed.length === 1);
+  await page.waitForTimeout(1500);
+  assert.equal(await docText(page), "TYPED");
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), []);
+  await page.close();
+});
+
+test("a command finished before the buffer has loaded does not save over it", async () => {
+  const page = await openPage(env, { buffer: "stored", holdLoad: true });
+  await page.locator(".cm-content").focus();
+  await page.keyboard.type("early");
+  await page.evaluate(() => window.__scrivletBridge.dispatch("request-text-process", { action: "upper-case" }));
+  await page.waitForFunction(() => window.__fake.processed.length === 1);
+  await settle(page);
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), []);
+  await page.evaluate(() => window.__fake.finishLoad());
+  await page.waitForFunction(() => window.__view().state.doc.toString() === "stored");
+  // Loaded and unchanged: the autosaver has nothing to do.
+  await page.waitForTimeout(1300);
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), []);
   await page.close();
 });
 
@@ -104,4 +132,62 @@ test("the theme follows the system appearance at once, document untouched", asyn
     "rgb(40, 44, 52)",
   );
   await dark.close();
+});
+
+test("the markup carries the controllers, targets and actions the controllers rely on", async () => {
+  const page = await openPage(env);
+  const found = await page.evaluate(() => {
+    const attrs = (selector) => {
+      const el = document.querySelector(selector);
+      if (!el) return null;
+      return Object.fromEntries([...el.attributes].map((a) => [a.name, a.value]));
+    };
+    return {
+      lang: document.documentElement.lang,
+      title: document.title,
+      viewport: document.querySelector('meta[name="viewport"]').content,
+      mount: attrs("#app > .editor-mountpoint"),
+      status: attrs("#app > .status-bar"),
+      prompt: attrs("dialog#prompt-dialog"),
+      promptLabel: attrs("#prompt-dialog > .dialog-body > label.prompt-label"),
+      promptInput: attrs("#prompt-dialog > .dialog-body > .prompt-input > input"),
+      commands: attrs("dialog#command-dialog"),
+      commandInput: attrs("#command-dialog > .dialog-body > .command-input > input"),
+      commandSelect: attrs("#command-dialog > .dialog-body > select"),
+    };
+  });
+  assert.deepEqual(found, {
+    lang: "en",
+    title: "scrivlet",
+    viewport: "width=device-width, initial-scale=1.0",
+    mount: { class: "editor-mountpoint" },
+    status: { class: "status-bar deemphasized", "data-controller": "status" },
+    prompt: { id: "prompt-dialog", "data-controller": "prompt" },
+    promptLabel: { class: "prompt-label", "data-prompt-target": "label" },
+    promptInput: {
+      type: "text",
+      "data-prompt-target": "input",
+      "data-action": "keyup.enter->prompt#submit keydown.esc->prompt#dismiss",
+    },
+    commands: {
+      id: "command-dialog",
+      "data-controller": "commands",
+      "data-action":
+        "xk-showcommands@window->commands#showCommands xk-rerunlastcommand@window->commands#rerunLastCommand",
+    },
+    commandInput: {
+      type: "text",
+      placeholder: "Enter command",
+      "data-commands-target": "commandInput",
+      "data-action":
+        "keyup.enter->commands#runCommand keyup.down->commands#focusSelect keydown.esc->commands#dismissDialog keyup->commands#handleKeyup",
+    },
+    commandSelect: {
+      multiple: "",
+      class: "command-options",
+      "data-commands-target": "commandSelect",
+      "data-action": "keyup.enter->commands#runCommand",
+    },
+  });
+  await page.close();
 });

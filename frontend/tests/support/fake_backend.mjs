@@ -98,8 +98,12 @@ export function installFakeBackend(config) {
     switch (msg.method) {
       case "ListProcessors":
         return settle(true, fake.processors);
-      case "LoadCurrentBuffer":
-        return fake.loadError ? settle(false, fake.loadError) : settle(true, fake.buffer);
+      case "LoadCurrentBuffer": {
+        const answer = () => (fake.loadError ? settle(false, fake.loadError) : settle(true, fake.buffer));
+        if (config.holdLoad) fake.finishLoad = answer;
+        else answer();
+        return;
+      }
       case "SaveCurrentBuffer":
         fake.saves.push(msg.args[0]);
         fake.buffer = msg.args[0];

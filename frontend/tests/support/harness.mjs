@@ -52,16 +52,19 @@ export function usePageEnvironment() {
 }
 
 // Opens the page with a fresh fake back end. Options: buffer (the stored
-// text), loadError (LoadCurrentBuffer fails with it), processors, platform
+// text), loadError (LoadCurrentBuffer fails with it), holdLoad (it answers
+// only on window.__fake.finishLoad()), processors, platform
 // (what navigator.platform reports), colorScheme ("light" or "dark").
 export async function openPage(env, options = {}) {
   const page = await env.context.newPage();
   const problems = [];
+  const consoleErrors = [];
   page.on("pageerror", (err) => problems.push(`page error: ${err.message}`));
   page.on("console", (msg) => {
     // The browser's own favicon request fails; that is no fault of the page.
-    if (msg.location().url.endsWith("/favicon.ico")) return;
-    if (msg.type() === "error" && !options.expectConsoleErrors) problems.push(`console: ${msg.text()}`);
+    if (msg.type() !== "error" || msg.location().url.endsWith("/favicon.ico")) return;
+    consoleErrors.push(msg.text());
+    if (!options.expectConsoleErrors) problems.push(`console: ${msg.text()}`);
   });
   if (options.platform) {
     await page.addInitScript((platform) => {
@@ -77,6 +80,7 @@ export async function openPage(env, options = {}) {
   await page.addInitScript(installFakeBackend, {
     buffer: options.buffer ?? "",
     loadError: options.loadError ?? null,
+    holdLoad: options.holdLoad ?? false,
     processors: options.processors ?? PROCESSORS,
   });
   await page.emulateMedia({ colorScheme: options.colorScheme ?? "light" });
@@ -90,6 +94,7 @@ export async function openPage(env, options = {}) {
   );
   await settle(page);
   page.problems = problems;
+  page.consoleErrors = consoleErrors;
   return page;
 }
 
