@@ -1,0 +1,205 @@
+#pragma once
+
+// Script values.
+//
+// A Value is nil, an integer, a boolean, or a counted reference to an Object.
+// Integers and booleans live inside the Value itself, so arithmetic and
+// comparisons never allocate; every other kind of value (texts, lists,
+// hashes, blocks, host proxies, ...) is an Object on the heap, shared by
+// reference count.
+//
+// Threading: reference counts are plain integers, not atomics. Values belong
+// to the instance that made them and must only be copied or dropped while
+// that instance is locked (Inst::lock) or from the thread evaluating in it.
+// This keeps procedure calls cheap; hosts that keep values beyond a call
+// convert them to host values (host.h) first.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tesk {
+
+class Listable;
+class ModListable;
+class Hashable;
+class ModHashable;
+class Iterable;
+class Callable;
+
+// The kind of a value; used where the language treats kinds by name.
+enum class Kind : uint8_t {
+  Nil,
+  String,
+  Int,
+  Bool,
+  Time,
+  List,
+  StringList,
+  Hash,
+  Iterator,
+  Err,
+  Block,
+  Proc,
+  HostFunction,
+  Proxy,
+  ListableProxy,
+  StructProxy,
+  MapProxy,
+  Seq,
+  MappedIter,
+  FilterIter,
+  Opaque,
+  Other,  // objects defined by host code (modules)
+};
+
+// Base of every heap value. Subclasses give the string form and truthiness
+// and offer capabilities by overriding the as...() queries.
+class Object {
+ public:
+  Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  virtual ~Object() = default;
+
+  [[nodiscard]] virtual Kind kind() const = 0;
+  // Appends the string form to out (cheaper than building temporaries when
+  // printing nested lists).
+  virtual void appendStr(std::string& out) const = 0;
+  [[nodiscard]] virtual bool truthy() const = 0;
+
+  [[nodiscard]] virtual Listable* asListable() { return nullptr; }
+  [[nodiscard]] virtual ModListable* asModListable() { return nullptr; }
+  [[nodiscard]] virtual Hashable* asHashable() { return nullptr; }
+  [[nodiscard]] virtual ModHashable* asModHashable() { return nullptr; }
+  [[nodiscard]] virtual Iterable* asIterable() { return nullptr; }
+  // Non-null for values that can be called as a command (blocks,
+  // procedures, host functions).
+  [[nodiscard]] virtual Callable* asCallable() { return nullptr; }
+
+  [[nodiscard]] std::string str() const {
+    std::string s;
+    appendStr(s);
+    return s;
+  }
+
+ private:
+  friend class Value;
+  // Moves child values out so that releasing a deeply nested structure
+  // happens in a loop instead of by recursion (see Value::destroy).
+  virtual void takeChildren(class ValueSink&) {}
+  uint32_t refs_ = 0;
+};
+
+class Value {
+ public:
+  Value() noexcept : tag_(Tag::Nil), i_(0) {}
+  Value(std::nullptr_t) noexcept : Value() {}
+  static Value integer(int64_t v) noexcept {
+    Value r;
+    r.tag_ = Tag::Int;
+    r.i_ = v;
+    return r;
+  }
+  static Value boolean(bool v) noexcept {
+    Value r;
+    r.tag_ = Tag::Bool;
+    r.b_ = v;
+    return r;
+  }
+  static Value string(std::string s);
+  static Value string(std::string_view s) { return string(std::string(s)); }
+  static Value string(const char* s) { return string(std::string(s)); }
+  // Takes a reference to o (which may be freshly made with new).
+  explicit Value(Object* o) noexcept : tag_(o ? Tag::Obj : Tag::Nil), o_(o) {
+    if (o) ++o->refs_;
+  }
+
+  Value(const Value& v) noexcept : tag_(v.tag_), i_(v.i_) {
+    if (tag_ == Tag::Obj) ++o_->refs_;
+  }
+  Value(Value&& v) noexcept : tag_(v.tag_), i_(v.i_) { v.tag_ = Tag::Nil; }
+  Value& operator=(const Value& v) noexcept {
+    if (v.tag_ == Tag::Obj) ++v.o_->refs_;
+    release();
+    tag_ = v.tag_;
+    i_ = v.i_;
+    return *this;
+  }
+  Value& operator=(Value&& v) noexcept {
+    if (this != &v) {
+      release();
+      tag_ = v.tag_;
+      i_ = v.i_;
+      v.tag_ = Tag::Nil;
+    }
+    return *this;
+  }
+  ~Value() { release(); }
+
+  [[nodiscard]] bool isNil() const { return tag_ == Tag::Nil; }
+  [[nodiscard]] bool isInt() const { return tag_ == Tag::Int; }
+  [[nodiscard]] bool isBool() const { return tag_ == Tag::Bool; }
+  [[nodiscard]] bool isObject() const { return tag_ == Tag::Obj; }
+  [[nodiscard]] int64_t asInt() const { return i_; }
+  [[nodiscard]] bool asBool() const { return b_; }
+  [[nodiscard]] Object* object() const { return tag_ == Tag::Obj ? o_ : nullptr; }
+  [[nodiscard]] Kind kind() const;
+  // The text of a StringObject, or null for any other value.
+  [[nodiscard]] const std::string* asString() const;
+
+  // The string form; the empty text for nil.
+  [[nodiscard]] std::string str() const;
+  void appendStr(std::string& out) const;
+  // Truthiness; nil is false.
+  [[nodiscard]] bool truthy() const;
+
+  [[nodiscard]] Listable* listable() const { return tag_ == Tag::Obj ? o_->asListable() : nullptr; }
+  [[nodiscard]] ModListable* modListable() const { return tag_ == Tag::Obj ? o_->asModListable() : nullptr; }
+  [[nodiscard]] Hashable* hashable() const { return tag_ == Tag::Obj ? o_->asHashable() : nullptr; }
+  [[nodiscard]] ModHashable* modHashable() const { return tag_ == Tag::Obj ? o_->asModHashable() : nullptr; }
+  [[nodiscard]] Iterable* iterable() const { return tag_ == Tag::Obj ? o_->asIterable() : nullptr; }
+  [[nodiscard]] Callable* callable() const { return tag_ == Tag::Obj ? o_->asCallable() : nullptr; }
+
+  template <typename T>
+  [[nodiscard]] T* as() const {
+    return tag_ == Tag::Obj ? dynamic_cast<T*>(o_) : nullptr;
+  }
+  // True when this is the only reference to an object.
+  [[nodiscard]] bool isUnique() const { return tag_ == Tag::Obj && o_->refs_ == 1; }
+  // Same object, or same inline value.
+  [[nodiscard]] bool identical(const Value& v) const { return tag_ == v.tag_ && i_ == v.i_; }
+
+ private:
+  enum class Tag : uint8_t { Nil, Int, Bool, Obj };
+  void release() noexcept {
+    if (tag_ == Tag::Obj && --o_->refs_ == 0) destroy(o_);
+  }
+  static void destroy(Object* o) noexcept;
+  friend class ValueSink;
+
+  Tag tag_;
+  union {
+    int64_t i_;
+    bool b_;
+    Object* o_;
+  };
+};
+
+// Collects child values of objects being destroyed (see Object::takeChildren).
+class ValueSink {
+ public:
+  virtual void put(Value&& v) = 0;
+
+ protected:
+  ~ValueSink() = default;
+};
+
+// Makes a new object of type T and returns the first reference to it.
+template <typename T, typename... A>
+Value make(A&&... args) {
+  return Value(new T(std::forward<A>(args)...));
+}
+
+}  // namespace tesk

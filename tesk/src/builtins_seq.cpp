@@ -1,0 +1,273 @@
+// Commands over whole collections (map, filter, reduce, head, in, seq) and
+// the values they make: the arithmetic range of `seq`, and the lazy
+// iterators that map and filter return for iterator inputs.
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "builtins.h"
+
+namespace tesk::builtins {
+namespace {
+
+// An integer range computed on demand; `seq` of any size costs the same.
+class SeqObject final : public Object, public Listable {
+ public:
+  SeqObject(int64_t from, int64_t to, bool inclusive) : from_(from), to_(to), inclusive_(inclusive) {
+    uint64_t d = to >= from ? static_cast<uint64_t>(to) - static_cast<uint64_t>(from)
+                            : static_cast<uint64_t>(from) - static_cast<uint64_t>(to);
+    if (inclusive && d < std::numeric_limits<uint64_t>::max()) ++d;
+    constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    len_ = static_cast<int64_t>(d > kMax ? kMax : d);
+  }
+  [[nodiscard]] Kind kind() const override { return Kind::Seq; }
+  void appendStr(std::string& out) const override { out += fmt::format("{}:{}", from_, to_); }
+  [[nodiscard]] bool truthy() const override { return from_ != to_ || inclusive_; }
+  [[nodiscard]] Listable* asListable() override { return this; }
+  [[nodiscard]] int64_t len() override { return len_; }
+  [[nodiscard]] Value index(int64_t i) override {
+    if (i < 0 || i >= len_) return {};
+    auto u = static_cast<uint64_t>(i);
+    auto f = static_cast<uint64_t>(from_);
+    return Value::integer(static_cast<int64_t>(to_ < from_ ? f - u : f + u));
+  }
+
+ private:
+  int64_t from_, to_;
+  bool inclusive_;
+  int64_t len_;
+};
+
+Result<Value> callWith(const Context& ctx, InvocationArgs& caller, const Value& fn, std::initializer_list<Value> vals) {
+  InvocationArgs ia = caller.sameCaller();
+  ia.args.assign(vals.begin(), vals.end());
+  return caller.eval->call(ctx, fn, ia);
+}
+
+class MappedIter final : public Object, public Iterable {
+ public:
+  MappedIter(Value src, Value fn, InvocationArgs caller)
+      : src_(std::move(src)), fn_(std::move(fn)), caller_(std::move(caller)) {}
+  [[nodiscard]] Kind kind() const override { return Kind::MappedIter; }
+  void appendStr(std::string& out) const override { out += "mappedIter{}"; }
+  [[nodiscard]] bool truthy() const override { return src_.iterable()->hasNext(); }
+  [[nodiscard]] Iterable* asIterable() override { return this; }
+  [[nodiscard]] bool hasNext() override { return src_.iterable()->hasNext(); }
+  Result<Value> next(const Context& ctx) override {
+    auto x = src_.iterable()->next(ctx);
+    if (!x) return x;
+    return callWith(ctx, caller_, fn_, {std::move(*x)});
+  }
+
+ private:
+  Value src_;
+  Value fn_;
+  InvocationArgs caller_;
+};
+
+class FilterIter final : public Object, public Iterable {
+ public:
+  FilterIter(Value src, Value fn, InvocationArgs caller)
+      : src_(std::move(src)), fn_(std::move(fn)), caller_(std::move(caller)) {}
+  [[nodiscard]] Kind kind() const override { return Kind::FilterIter; }
+  void appendStr(std::string& out) const override { out += "filterIter{}"; }
+  [[nodiscard]] bool truthy() const override { return hasNext_; }
+  [[nodiscard]] Iterable* asIterable() override { return this; }
+  [[nodiscard]] bool hasNext() override { return hasNext_; }
+  Result<Value> next(const Context& ctx) override {
+    Value taken = std::move(next_);
+    std::optional<Error> err = std::move(err_);
+    prime(ctx);
+    if (err) return fail(*err);
+    return taken;
+  }
+  void prime(const Context& ctx) {
+    next_ = Value();
+    err_.reset();
+    Iterable* it = src_.iterable();
+    while (it->hasNext()) {
+      auto x = it->next(ctx);
+      if (!x) {
+        err_ = x.error();
+        hasNext_ = false;
+        return;
+      }
+      auto r = callWith(ctx, caller_, fn_, {*x});
+      if (!r) {
+        err_ = r.error();
+        hasNext_ = false;
+        return;
+      }
+      if (r->truthy()) {
+        next_ = std::move(*x);
+        hasNext_ = true;
+        return;
+      }
+    }
+    hasNext_ = false;
+  }
+
+ private:
+  Value src_;
+  Value fn_;
+  InvocationArgs caller_;
+  bool hasNext_ = false;
+  Value next_;
+  std::optional<Error> err_;
+};
+
+}  // namespace
+
+Result<Value> seqBuiltin(const Context&, InvocationArgs& a) {
+  bool inclusive = a.switchValues("inc") != nullptr;
+  if (a.args.size() != 1 && a.args.size() != 2) return fail("expected either 1 or 2 arguments");
+  for (const auto& v : a.args) {
+    if (!v.isInt()) return fail("expected an int arg");
+  }
+  if (a.args.size() == 1) return make<SeqObject>(0, a.args[0].asInt(), inclusive);
+  return make<SeqObject>(a.args[0].asInt(), a.args[1].asInt(), inclusive);
+}
+
+Result<Value> mapBuiltin(const Context& ctx, InvocationArgs& a) {
+  if (auto r = a.expectArgn(2); !r) return std::unexpected(r.error());
+  auto fn = a.invokableArg(1);
+  if (!fn) return fn;
+  const Value& coll = a.args[0];
+  if (Listable* l = coll.listable()) {
+    int64_t n = l->len();
+    std::vector<Value> out;
+    out.reserve(static_cast<size_t>(std::min<int64_t>(n, 1 << 20)));
+    InvocationArgs ia = a.sameCaller();
+    for (int64_t i = 0; i < n; ++i) {
+      ia.args.clear();
+      ia.args.push_back(l->index(i));
+      auto r = a.eval->call(ctx, *fn, ia);
+      if (!r) return r;
+      out.push_back(std::move(*r));
+    }
+    return make<ListObject>(std::move(out));
+  }
+  if (coll.iterable()) return make<MappedIter>(coll, *fn, a.sameCaller());
+  return fail("expected listable");
+}
+
+Result<Value> filterBuiltin(const Context& ctx, InvocationArgs& a) {
+  if (auto r = a.expectArgn(2); !r) return std::unexpected(r.error());
+  auto fn = a.invokableArg(1);
+  if (!fn) return fn;
+  const Value& coll = a.args[0];
+  if (Listable* l = coll.listable()) {
+    int64_t n = l->len();
+    std::vector<Value> out;
+    InvocationArgs ia = a.sameCaller();
+    for (int64_t i = 0; i < n; ++i) {
+      Value e = l->index(i);
+      ia.args.clear();
+      ia.args.push_back(e);
+      auto r = a.eval->call(ctx, *fn, ia);
+      if (!r) return r;
+      if (r->truthy()) out.push_back(std::move(e));
+    }
+    return make<ListObject>(std::move(out));
+  }
+  if (Hashable* h = coll.hashable()) {
+    Value out = make<HashObject>();
+    auto* oh = out.as<HashObject>();
+    auto r = h->each([&](const std::string& k, const Value& v) -> Result<void> {
+      auto keep = callWith(ctx, a, *fn, {Value::string(k), v});
+      if (!keep) return std::unexpected(keep.error());
+      if (keep->truthy()) return oh->setValue(k, v);
+      return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return out;
+  }
+  if (coll.iterable()) {
+    Value it = make<FilterIter>(coll, *fn, a.sameCaller());
+    it.as<FilterIter>()->prime(ctx);
+    return it;
+  }
+  return fail("expected listable");
+}
+
+Result<Value> reduceBuiltin(const Context& ctx, InvocationArgs& a) {
+  if (auto r = a.expectArgn(2); !r) return std::unexpected(r.error());
+  bool hasInit = a.args.size() == 3;
+  auto fn = a.invokableArg(hasInit ? 2 : 1);
+  if (!fn) return fn;
+  Value acc = hasInit ? a.args[1] : Value();
+  const Value& coll = a.args[0];
+  if (Listable* l = coll.listable()) {
+    int64_t n = l->len();
+    int64_t i = 0;
+    if (!hasInit && n > 0) acc = l->index(i++);
+    for (; i < n; ++i) {
+      auto r = callWith(ctx, a, *fn, {l->index(i), acc});
+      if (!r) return r;
+      acc = std::move(*r);
+    }
+    return acc;
+  }
+  if (Hashable* h = coll.hashable()) {
+    auto r = h->each([&](const std::string& k, const Value& v) -> Result<void> {
+      auto x = callWith(ctx, a, *fn, {Value::string(k), v, acc});
+      if (!x) return std::unexpected(x.error());
+      acc = std::move(*x);
+      return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return acc;
+  }
+  if (Iterable* it = coll.iterable()) {
+    while (it->hasNext()) {
+      if (ctx.cancelled()) return fail(ctx.error());
+      auto x = it->next(ctx);
+      if (!x) return x;
+      auto r = callWith(ctx, a, *fn, {std::move(*x), acc});
+      if (!r) return r;
+      acc = std::move(*r);
+    }
+    return acc;
+  }
+  return fail("expected listable");
+}
+
+Result<Value> firstBuiltin(const Context& ctx, InvocationArgs& a) {
+  if (auto r = a.expectArgn(1); !r) return std::unexpected(r.error());
+  const Value& coll = a.args[0];
+  if (Listable* l = coll.listable()) return l->len() == 0 ? Value() : l->index(0);
+  if (Iterable* it = coll.iterable()) {
+    if (!it->hasNext()) return Value();
+    return it->next(ctx);
+  }
+  return fail("expected listable");
+}
+
+Result<Value> inBuiltin(const Context& ctx, InvocationArgs& a) {
+  if (auto r = a.expectArgn(2); !r) return std::unexpected(r.error());
+  const Value& hay = a.args[0];
+  const Value& needle = a.args[1];
+  if (hay.isNil()) return Value::boolean(false);
+  if (const std::string* s = hay.asString()) return Value::boolean(s->find(needle.str()) != std::string::npos);
+  if (Listable* l = hay.listable()) {
+    int64_t n = l->len();
+    for (int64_t i = 0; i < n; ++i) {
+      if (objectsEqual(l->index(i), needle)) return Value::boolean(true);
+    }
+    return Value::boolean(false);
+  }
+  if (Hashable* h = hay.hashable()) return Value::boolean(!h->value(needle.str()).isNil());
+  if (Iterable* it = hay.iterable()) {
+    while (it->hasNext()) {
+      if (ctx.cancelled()) return fail(ctx.error());
+      auto x = it->next(ctx);
+      if (!x) return x;
+      if (objectsEqual(*x, needle)) return Value::boolean(true);
+    }
+    return Value::boolean(false);
+  }
+  return fail("expected listable");
+}
+
+}  // namespace tesk::builtins

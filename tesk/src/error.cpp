@@ -1,0 +1,100 @@
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "tesk/context.h"
+#include "tesk/error.h"
+
+namespace tesk {
+
+Error Error::plain(std::string message) {
+  auto d = std::make_shared<Data>();
+  d->msg = std::move(message);
+  return Error(std::move(d));
+}
+
+Error Error::runtime(std::string message) {
+  auto d = std::make_shared<Data>();
+  d->kind = Kind::Runtime;
+  d->msg = std::move(message);
+  return Error(std::move(d));
+}
+
+Error Error::badUsage(std::string message) {
+  auto d = std::make_shared<Data>();
+  d->kind = Kind::BadUsage;
+  d->msg = std::move(message);
+  return Error(std::move(d));
+}
+
+Error Error::withPos(Error inner, Pos pos) {
+  auto d = std::make_shared<Data>();
+  d->kind = Kind::WithPos;
+  d->pos = pos;
+  d->inner = std::make_shared<const Error>(std::move(inner));
+  return Error(std::move(d));
+}
+
+Error Error::breakSignal(bool isContinue, Value ret) {
+  auto d = std::make_shared<Data>();
+  d->kind = Kind::Break;
+  d->isContinue = isContinue;
+  d->ret = std::move(ret);
+  return Error(std::move(d));
+}
+
+Error Error::returnSignal(Value ret) {
+  auto d = std::make_shared<Data>();
+  d->kind = Kind::Return;
+  d->ret = std::move(ret);
+  return Error(std::move(d));
+}
+
+Error Error::halt() {
+  auto d = std::make_shared<Data>();
+  d->kind = Kind::Halt;
+  return Error(std::move(d));
+}
+
+std::string Error::message() const {
+  switch (d_->kind) {
+    case Kind::Plain:
+    case Kind::Runtime: return d_->msg;
+    case Kind::BadUsage: return "bad usage: " + d_->msg;
+    case Kind::WithPos:
+      return fmt::format("{}:{} - {}", d_->pos.line, d_->pos.offset, d_->inner ? d_->inner->message() : "");
+    case Kind::Break: return d_->isContinue ? "continue" : "break";
+    case Kind::Return: return "return";
+    case Kind::Halt: return "halt";
+  }
+  return d_->msg;
+}
+
+const Error* Error::find(Kind k) const {
+  for (const Error* e = this; e; e = e->d_->inner.get()) {
+    if (e->d_->kind == k) return e;
+  }
+  return nullptr;
+}
+
+bool Error::isSignal() const {
+  for (const Error* e = this; e; e = e->d_->inner.get()) {
+    Kind k = e->d_->kind;
+    if (k == Kind::Break || k == Kind::Return || k == Kind::Halt) return true;
+  }
+  return false;
+}
+
+Result<void> Context::sleepFor(std::chrono::nanoseconds d) const {
+  auto until = Clock::now() + d;
+  // Poll in short steps so that a cancellation ends the wait promptly.
+  for (;;) {
+    if (cancelled()) return std::unexpected(error());
+    auto now = Clock::now();
+    if (now >= until) return {};
+    auto step = std::min<Clock::duration>(until - now, std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(step);
+  }
+}
+
+}  // namespace tesk

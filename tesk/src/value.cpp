@@ -1,0 +1,94 @@
+// Values, the plain object kinds and structural equality.
+//
+// Releasing a value whose count drops to zero deletes the object; containers
+// hand their children to a work list first, so freeing a list nested a
+// million levels deep runs in a loop instead of a million nested destructor
+// calls. Printing and equality walk nested lists and hashes with explicit
+// stacks for the same reason.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tesk/object.h"
+#include "tesk/value.h"
+
+namespace tesk {
+
+Value Value::string(std::string s) { return make<StringObject>(std::move(s)); }
+
+Kind Value::kind() const {
+  switch (tag_) {
+    case Tag::Nil: return Kind::Nil;
+    case Tag::Int: return Kind::Int;
+    case Tag::Bool: return Kind::Bool;
+    case Tag::Obj: return o_->kind();
+  }
+  return Kind::Nil;
+}
+
+const std::string* Value::asString() const {
+  if (tag_ != Tag::Obj || o_->kind() != Kind::String) return nullptr;
+  return &static_cast<const StringObject*>(o_)->text();
+}
+
+void Value::appendStr(std::string& out) const {
+  switch (tag_) {
+    case Tag::Nil: return;
+    case Tag::Int: {
+      fmt::format_int f(i_);
+      out.append(f.data(), f.size());
+      return;
+    }
+    case Tag::Bool: out += b_ ? "true" : "false"; return;
+    case Tag::Obj: o_->appendStr(out); return;
+  }
+}
+
+std::string Value::str() const {
+  if (const std::string* s = asString()) return *s;
+  std::string out;
+  appendStr(out);
+  return out;
+}
+
+bool Value::truthy() const {
+  switch (tag_) {
+    case Tag::Nil: return false;
+    case Tag::Int: return i_ != 0;
+    case Tag::Bool: return b_;
+    case Tag::Obj: return o_->truthy();
+  }
+  return false;
+}
+
+namespace {
+class DestroySink final : public ValueSink {
+ public:
+  void put(Value&& v) override {
+    if (v.isUnique()) {
+      work.push_back(std::move(v));
+    } else {
+      Value drop = std::move(v);
+    }
+  }
+  std::vector<Value> work;
+};
+}  // namespace
+
+void Value::destroy(Object* o) noexcept {
+  DestroySink sink;
+  o->takeChildren(sink);
+  delete o;
+  while (!sink.work.empty()) {
+    Value v = std::move(sink.work.back());
+    sink.work.pop_back();
+    Object* c = v.o_;
+    v.tag_ = Tag::Nil;  // we hold the only reference: take it over
+    c->takeChildren(sink);
+    delete c;
+  }
+}
+
+}  // namespace tesk

@@ -1,0 +1,66 @@
+// tesk: runs Tesk scripts from the command line.
+//
+//   tesk -e SCRIPT   evaluate SCRIPT, print what it echoes, then its value
+//   tesk FILE        run a file; only the script's own output is printed
+//   tesk             read a script from standard input, or, on a terminal,
+//                    start an interactive prompt
+//
+// Failures print the error's text on standard error and exit with status 1;
+// what the script echoed before the failure is still written.
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "repl.h"
+#include "tesk/inst.h"
+
+namespace {
+
+// Every module the runner offers is registered here.
+std::vector<tesk::InstOption> instOptions() { return {}; }
+
+int usage() {
+  std::cerr << "usage: tesk [-e SCRIPT | FILE]\n";
+  return 2;
+}
+
+int finish(tesk::Inst& inst, const tesk::Result<tesk::HostValue>& r, bool printValue) {
+  inst.out().flush();
+  if (!r) {
+    std::cerr << r.error().message() << '\n';
+    return 1;
+  }
+  if (printValue) std::cout << tesk::render(*r) << '\n';
+  std::cout.flush();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  tesk::Inst inst(instOptions());
+  tesk::Context ctx;
+
+  if (argc == 3 && std::strcmp(argv[1], "-e") == 0) {
+    return finish(inst, inst.evalString(ctx, argv[2]), true);
+  }
+  if (argc == 2 && std::strcmp(argv[1], "-e") != 0) {
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+      std::cerr << argv[1] << ": " << std::strerror(errno) << '\n';
+      return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return finish(inst, inst.eval(ctx, text.str(), tesk::EvalOptions{argv[1], false}), false);
+  }
+  if (argc != 1) return usage();
+  if (isatty(STDIN_FILENO)) return tesk_runner::runRepl(inst);
+  return finish(inst, inst.eval(ctx, std::cin), false);
+}
