@@ -1,0 +1,55 @@
+# The desktop program: the GTK and WebKitGTK window shell around app_core,
+# with the page and the icon compiled into the binary.
+
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+
+set(page_dist ${PROJECT_SOURCE_DIR}/frontend/dist)
+set(icon_png ${CMAKE_CURRENT_SOURCE_DIR}/icon/scrivlet.png)
+set(embed_script ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_files.cmake)
+set(embedded_page ${CMAKE_CURRENT_BINARY_DIR}/embedded/page_files.cpp)
+set(embedded_icon ${CMAKE_CURRENT_BINARY_DIR}/embedded/icon_png.cpp)
+
+# The page's file names carry content hashes, so the tree is read when the
+# source is generated, after the page is built, not when CMake configures.
+if(TARGET frontend)
+  set(page_inputs ${CMAKE_BINARY_DIR}/frontend/page.stamp)
+else()
+  # Without the page layer the tree built earlier is embedded as it is.
+  file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS ${page_dist}/*)
+endif()
+add_custom_command(
+  OUTPUT ${embedded_page}
+  COMMAND ${CMAKE_COMMAND} -DDIR=${page_dist} -DOUTPUT=${embedded_page} -DFUNCTION=pageFiles -P ${embed_script}
+  DEPENDS ${page_inputs} ${embed_script}
+  COMMENT "Embedding the page"
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${embedded_icon}
+  COMMAND ${CMAKE_COMMAND} -DFILE=${icon_png} -DOUTPUT=${embedded_icon} -DFUNCTION=iconPng -P ${embed_script}
+  DEPENDS ${icon_png} ${embed_script}
+  COMMENT "Embedding the icon"
+  VERBATIM)
+
+add_library(app_gtk_shell STATIC
+  src/gtk/about_dialog.cpp
+  src/gtk/gtk_shell.cpp
+  src/gtk/main_thread.cpp
+  src/gtk/menu_bar.cpp
+  src/gtk/page_files.cpp
+  src/gtk/worker_pool.cpp
+)
+target_include_directories(app_gtk_shell PUBLIC include PRIVATE src/gtk)
+target_link_libraries(app_gtk_shell PUBLIC app_core PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
+
+add_executable(scrivlet src/main.cpp ${embedded_page} ${embedded_icon})
+target_include_directories(scrivlet PRIVATE src)
+target_link_libraries(scrivlet PRIVATE app_gtk_shell app_core fmt::fmt)
+if(TARGET frontend)
+  add_dependencies(scrivlet frontend)
+endif()
+
+add_executable(app_desktop_tests tests/page_files_test.cpp)
+target_include_directories(app_desktop_tests PRIVATE src/gtk)
+target_link_libraries(app_desktop_tests PRIVATE app_gtk_shell GTest::gtest_main)
+gtest_discover_tests(app_desktop_tests)

@@ -1,0 +1,93 @@
+#pragma once
+
+// The desktop window shell: one GTK window holding a WebKitGTK web view
+// that shows the embedded page, a native menu bar and an About dialog.
+//
+//   app::WindowOptions options{.title = "Scrivlet", ...};
+//   if (auto ran = app::runGtkShell(std::move(options)); !ran) { ... }
+//
+// runGtkShell() blocks on the calling thread (which becomes GTK's main
+// thread) until the application quits. It fails without running when no
+// display can be opened.
+//
+// The page is served from scrivlet://app/ out of the given files only, and
+// the view refuses to go anywhere else. The page talks to the back end
+// through one script message handler; each call to a bound operation and
+// each delivery of an event to a back-end listener runs on a worker
+// thread, and everything that touches GTK or WebKit is sent back to the
+// main thread.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/error.h"
+#include "app/shell.h"
+
+namespace app {
+
+// Each component 0 to 255.
+struct Rgba {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+// One file of the page, its path relative to the web root ("index.html",
+// "assets/index-1a2b.js").
+struct PageFile {
+  std::string_view path;
+  std::span<const std::uint8_t> bytes;
+};
+
+// A key with the platform's command modifier: Control here.
+struct Accelerator {
+  std::string key;  // a key name GDK knows: "q", "F11"
+  bool cmdOrCtrl = true;
+};
+
+struct MenuTextItem {
+  std::string label;
+  Accelerator accelerator;
+  std::function<void()> click;  // runs on the main thread
+};
+
+// A menu of the menu bar: one of the shell's standard menus, or a submenu
+// of our own items.
+struct Menu {
+  enum class Role { kSubmenu, kApplication, kEdit, kWindow };
+  Role role = Role::kSubmenu;
+  std::string label;  // kSubmenu only
+  std::vector<MenuTextItem> items;
+};
+
+struct AboutPanel {
+  std::string title;
+  std::string message;
+  std::span<const std::uint8_t> iconPng;
+};
+
+struct WindowOptions {
+  std::string title;
+  int width = 800;
+  int height = 600;
+  Rgba background;
+  std::span<const PageFile> pageFiles;  // must hold "index.html"
+  // Runs once on a worker thread before the page is loaded.
+  std::function<void(ShellContext)> onStartup;
+  App* bound = nullptr;  // the object whose operations the page calls
+  bool defaultContextMenu = true;
+  std::vector<Menu> menuBar;
+  AboutPanel about;
+  // Called on the main thread once the page has received the answer to a
+  // call (its result or failure); used to measure and to signal readiness.
+  std::function<void(std::string_view method, bool ok)> onCallSettled;
+};
+
+// Runs the window until the application quits.
+std::expected<void, Error> runGtkShell(WindowOptions options);
+
+}  // namespace app

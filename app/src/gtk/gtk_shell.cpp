@@ -1,0 +1,415 @@
+// The GTK and WebKitGTK window shell.
+//
+// Threads. The thread that calls runGtkShell() runs GTK's main loop and is
+// the only one that touches a widget or the web view. Messages from the
+// page arrive there; after checking where they came from, the main thread
+// hands them to the worker pool, which parses them, runs the bound
+// operation or the back-end listeners, and posts the answer (a script to
+// run on the page) back through the main loop. emit() and quit() may be
+// called from any thread for the same reason.
+//
+// Shutting down. When the loop ends, the processors' cancellation flag is
+// raised, the pool finishes what is queued (a save queued just before
+// quitting still lands), and the main loop is turned until every posted
+// callback has run; those find the shell closed and do nothing, so no
+// callback ever outlives the window it would touch.
+
+#include "app/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "about_dialog.h"
+#include "app/bindings.h"
+#include "app/logger.h"
+#include "main_thread.h"
+#include "menu_bar.h"
+#include "page_files.h"
+#include "worker_pool.h"
+
+namespace app {
+
+namespace {
+
+using gtk::isPageUri;
+
+// Enough for a save, a long filter and the page's start-up calls to run
+// side by side; processors are CPU-bound, so more would only contend.
+constexpr std::size_t kWorkerThreads = 4;
+
+constexpr const char* kMessageHandler = "scrivlet";
+
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(WindowOptions options) : options_(std::move(options)), pool_(kWorkerThreads) {}
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  std::expected<void, Error> run();
+
+  void emit(std::string_view name, Json data) override;
+  void once(std::string name, Listener listener) override;
+  void quit() override;
+
+ private:
+  // Main thread only.
+  void buildWindow();
+  WebKitWebView* buildWebView();
+  void loadPage();
+  void onScriptMessage(WebKitJavascriptResult* result);
+  void evaluate(std::string script, std::function<void()> done);
+  void shutDown();
+
+  // Any thread.
+  void postToMain(std::function<void()> fn);
+  void runScript(std::string script, std::function<void()> done = {});
+  void handleMessage(const std::string& text);
+  void handleCall(Json& message);
+  void deliver(const std::string& name, const std::vector<Json>& data);
+
+  WindowOptions options_;
+  GMainLoop* loop_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GdkPixbuf* icon_ = nullptr;
+  bool closed_ = false;  // main thread: set once the loop has ended
+
+  std::atomic<int> postedToMain_{0};
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+
+  std::mutex listenersMutex_;
+  std::vector<std::pair<std::string, Listener>> listeners_;
+
+  gtk::WorkerPool pool_;
+};
+
+// --- Start and stop -------------------------------------------------------
+
+std::expected<void, Error> GtkShell::run() {
+  if (options_.bound == nullptr) return fail("no service object to bind to the page");
+  if (!gtk::findPageFile(options_.pageFiles, gtk::kPageUri)) return fail("the page files hold no index.html");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return fail("cannot open a display; Scrivlet needs a graphical desktop session");
+  }
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  buildWindow();
+
+  // The start-up hook runs on a task of its own and the page is loaded only
+  // after it: the first call from the page always finds the context set.
+  ShellContext context{this, processors::Context{}};
+  cancelled_ = context.values.cancellationFlag();
+  pool_.submit([this, context = std::move(context)] {
+    if (options_.onStartup) options_.onStartup(context);
+    postToMain([this] { loadPage(); });
+  });
+
+  g_main_loop_run(loop_);
+  shutDown();
+  return {};
+}
+
+void GtkShell::shutDown() {
+  closed_ = true;
+  if (cancelled_) cancelled_->store(true);
+  pool_.stop();
+  while (postedToMain_.load() > 0) g_main_context_iteration(nullptr, TRUE);
+}
+
+GtkShell::~GtkShell() {
+  pool_.stop();
+  if (window_ != nullptr) gtk_widget_destroy(window_);
+  if (icon_ != nullptr) g_object_unref(icon_);
+  if (loop_ != nullptr) g_main_loop_unref(loop_);
+}
+
+void GtkShell::quit() {
+  postToMain([this] { g_main_loop_quit(loop_); });
+}
+
+// --- Window ---------------------------------------------------------------
+
+void GtkShell::buildWindow() {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
+  icon_ = gtk::pixbufFromPng(options_.about.iconPng);
+  if (icon_ != nullptr) gtk_window_set_icon(GTK_WINDOW(window_), icon_);
+  g_signal_connect_swapped(window_, "delete-event", G_CALLBACK(+[](GtkShell* self) -> gboolean {
+                             g_main_loop_quit(self->loop_);
+                             return TRUE;  // the window is destroyed with the shell
+                           }),
+                           this);
+
+  view_ = buildWebView();
+
+  GtkAccelGroup* accelGroup = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window_), accelGroup);
+  gtk::MenuActions actions{
+      .appName = options_.title,
+      .about = [this] { gtk::showAboutDialog(GTK_WINDOW(window_), options_.about, icon_); },
+      .quit = [this] { g_main_loop_quit(loop_); },
+      .edit = [this](const char* command) { webkit_web_view_execute_editing_command(view_, command); },
+      .minimize = [this] { gtk_window_iconify(GTK_WINDOW(window_)); },
+      .zoom =
+          [this] {
+            if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+              gtk_window_unmaximize(GTK_WINDOW(window_));
+            } else {
+              gtk_window_maximize(GTK_WINDOW(window_));
+            }
+          },
+      .fullScreen =
+          [this] {
+            GdkWindow* gdkWindow = gtk_widget_get_window(window_);
+            if (gdkWindow != nullptr &&
+                (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+              gtk_window_unfullscreen(GTK_WINDOW(window_));
+            } else {
+              gtk_window_fullscreen(GTK_WINDOW(window_));
+            }
+          },
+  };
+  GtkWidget* menuBar = gtk::buildMenuBar(options_.menuBar, actions, accelGroup);
+  g_object_unref(accelGroup);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+  gtk_widget_show_all(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+// Serves the embedded files; everything else is a 404.
+void servePageFile(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* files = static_cast<const std::span<const PageFile>*>(data);
+  const PageFile* file = gtk::findPageFile(*files, webkit_uri_scheme_request_get_uri(request));
+  GInputStream* stream = file != nullptr
+                             ? g_memory_input_stream_new_from_data(
+                                   file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr)
+                             : g_memory_input_stream_new();
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, file != nullptr ? static_cast<gint64>(file->bytes.size()) : 0);
+  if (file != nullptr) {
+    webkit_uri_scheme_response_set_content_type(response, gtk::mimeTypeFor(file->path).data());
+  } else {
+    webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, "text/plain");
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// Only our page may be shown: any other address, in the window or in a
+// frame, and every new window, is refused.
+gboolean decidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                      gpointer /*data*/) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && isPageUri(uri)) return FALSE;
+  logLine(std::string("Refused to open ") + (uri != nullptr ? uri : "(no address)"));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+WebKitWebView* GtkShell::buildWebView() {
+  // Ephemeral: the page keeps nothing in the browser's own storage, so
+  // nothing is written outside the buffer store.
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context, gtk::kPageScheme.data(), servePageFile, &options_.pageFiles,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, gtk::kPageScheme.data());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, gtk::kPageScheme.data());
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
+  g_signal_connect_swapped(
+      content, (std::string("script-message-received::") + kMessageHandler).c_str(),
+      G_CALLBACK(+[](GtkShell* self, WebKitJavascriptResult* result) { self->onScriptMessage(result); }),
+      this);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                            settings, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  g_object_unref(context);
+
+  // The window has no alpha channel, so the colour is drawn opaque: a
+  // see-through web view would only show the theme's grey until the page
+  // paints.
+  const GdkRGBA background{options_.background.r / 255.0, options_.background.g / 255.0,
+                           options_.background.b / 255.0, 1.0};
+  webkit_web_view_set_background_color(view, &background);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
+  if (!options_.defaultContextMenu) {
+    g_signal_connect(view, "context-menu", G_CALLBACK(+[]() -> gboolean { return TRUE; }), nullptr);
+  }
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* terminated, WebKitWebProcessTerminationReason reason) {
+                     if (reason != WEBKIT_WEB_PROCESS_CRASHED) return;
+                     // The buffer on disk is at most a second behind: start the page again.
+                     logLine("The page's process crashed; reloading the page");
+                     webkit_web_view_load_uri(terminated, gtk::kPageUri.data());
+                   }),
+                   nullptr);
+  return view;
+}
+
+void GtkShell::loadPage() { webkit_web_view_load_uri(view_, gtk::kPageUri.data()); }
+
+// --- Bridge ---------------------------------------------------------------
+
+void GtkShell::onScriptMessage(WebKitJavascriptResult* result) {
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (uri == nullptr || !isPageUri(uri)) {
+    logLine("Ignored a message from a page that is not ours");
+    return;
+  }
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) {
+    logLine("Ignored a message from the page that is not text");
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  // Parsing a large buffer takes a while: not on the window's thread.
+  pool_.submit([this, message = std::string(text)] { handleMessage(message); });
+  g_free(text);
+}
+
+void GtkShell::handleMessage(const std::string& text) {
+  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
+    logLine("Ignored a malformed message from the page");
+    return;
+  }
+  const std::string& kind = message["kind"].get_ref<const std::string&>();
+  if (kind == "call") {
+    handleCall(message);
+  } else if (kind == "emit" && message.contains("name") && message["name"].is_string()) {
+    Json& data = message["data"];
+    std::vector<Json> values;
+    if (data.is_array()) {
+      for (auto& value : data) values.push_back(std::move(value));
+    }
+    deliver(message["name"].get<std::string>(), values);
+  } else {
+    logLine("Ignored a malformed message from the page");
+  }
+}
+
+void GtkShell::handleCall(Json& message) {
+  if (!message.contains("id") || !message["id"].is_number_integer() || !message.contains("method") ||
+      !message["method"].is_string()) {
+    logLine("Ignored a malformed call from the page");
+    return;
+  }
+  const std::string id = message["id"].dump();
+  std::string method = message["method"].get<std::string>();
+  Json args = message.contains("args") ? std::move(message["args"]) : Json::array();
+
+  auto result = callBound(*options_.bound, method, std::move(args));
+  const bool ok = result.has_value();
+  std::string script = "window.__scrivletBridge.settle(" + id + (ok ? ",true," : ",false,") +
+                       (ok ? toJsonText(*result) : toJsonText(Json(result.error().message))) + ");";
+  std::function<void()> done;
+  if (options_.onCallSettled) {
+    done = [this, method = std::move(method), ok] { options_.onCallSettled(method, ok); };
+  }
+  runScript(std::move(script), std::move(done));
+}
+
+void GtkShell::emit(std::string_view name, Json data) {
+  const std::string nameText = toJsonText(Json(name));
+  runScript("window.__scrivletBridge.dispatch(" + nameText + "," + toJsonText(data) + ");");
+  deliver(std::string(name), {std::move(data)});
+}
+
+void GtkShell::once(std::string name, Listener listener) {
+  std::lock_guard lock(listenersMutex_);
+  listeners_.emplace_back(std::move(name), std::move(listener));
+}
+
+void GtkShell::deliver(const std::string& name, const std::vector<Json>& data) {
+  std::vector<Listener> due;
+  {
+    std::lock_guard lock(listenersMutex_);
+    std::erase_if(listeners_, [&](auto& entry) {
+      if (entry.first != name) return false;
+      due.push_back(std::move(entry.second));
+      return true;
+    });
+  }
+  for (auto& listener : due) {
+    pool_.submit([listener = std::move(listener), data] { listener(data); });
+  }
+}
+
+// --- Main-thread hand-over ------------------------------------------------
+
+void GtkShell::postToMain(std::function<void()> fn) {
+  ++postedToMain_;
+  gtk::invokeOnMain([this, fn = std::move(fn)] {
+    if (!closed_) fn();
+    --postedToMain_;
+  });
+}
+
+void GtkShell::runScript(std::string script, std::function<void()> done) {
+  postToMain([this, script = std::move(script), done = std::move(done)]() mutable {
+    evaluate(std::move(script), std::move(done));
+  });
+}
+
+void GtkShell::evaluate(std::string script, std::function<void()> done) {
+  GAsyncReadyCallback callback = nullptr;
+  gpointer data = nullptr;
+  if (done) {
+    data = new std::function<void()>(std::move(done));
+    callback = [](GObject* source, GAsyncResult* result, gpointer held) {
+      std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(held));
+      GError* error = nullptr;
+      JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+      if (value != nullptr) g_object_unref(value);
+      if (error != nullptr) {
+        g_error_free(error);
+        return;  // the page did not take the answer: nothing was settled
+      }
+      (*done)();
+    };
+  }
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, callback, data);
+}
+
+}  // namespace
+
+std::expected<void, Error> runGtkShell(WindowOptions options) {
+  GtkShell shell(std::move(options));
+  return shell.run();
+}
+
+}  // namespace app

@@ -1,0 +1,85 @@
+// Scrivlet's entry point: opens the buffer store, builds the service,
+// describes the window and its menu bar, and hands control to the window
+// shell until the user quits. No command line is read; nothing is saved
+// at exit (the page saves the buffer as it changes).
+//
+// One variable of the environment is read besides what the store reads:
+// SCRIVLET_TRACE_FILE, for tests and benchmarks that drive the real
+// window. When set, a line "<milliseconds since the epoch> <operation>
+// ok|failed" is appended to that file each time the page has received the
+// answer to one of its calls. The first LoadCurrentBuffer line means the
+// page is up, with the stored buffer in the editor.
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/app.h"
+#include "app/gtk_shell.h"
+#include "app/logger.h"
+#include "app/shell.h"
+#include "app/store.h"
+#include "gtk/embedded_files.h"
+
+namespace {
+
+constexpr const char* kVersion = "v0.1.11";
+
+std::function<void(std::string_view, bool)> traceTo(const char* path) {
+  if (path == nullptr || *path == '\0') return {};
+  return [file = std::string(path)](std::string_view method, bool ok) {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    std::ofstream out(file, std::ios::app);
+    out << fmt::format("{} {} {}\n", now, method, ok ? "ok" : "failed");
+  };
+}
+
+}  // namespace
+
+int main() {
+  auto store = app::Store::NewStore();
+  if (!store) {
+    app::logLine(store.error().message);
+    return EXIT_FAILURE;
+  }
+  auto service = app::App::NewApp(std::move(*store));
+  app::App* bound = service.get();
+
+  std::vector<app::Menu> menuBar;
+  menuBar.push_back({.role = app::Menu::Role::kApplication});
+  menuBar.push_back(
+      {.role = app::Menu::Role::kSubmenu,
+       .label = "File",
+       .items = {{.label = "Quit", .accelerator = {.key = "q", .cmdOrCtrl = true}, .click = [bound] {
+                    if (auto ctx = bound->ctx()) app::quit(*ctx);
+                  }}}});
+  menuBar.push_back({.role = app::Menu::Role::kEdit});
+  menuBar.push_back({.role = app::Menu::Role::kWindow});
+
+  app::WindowOptions options{
+      .title = "Scrivlet",
+      .width = 800,
+      .height = 600,
+      .background = {27, 38, 54, 1},
+      .pageFiles = app::embedded::pageFiles(),
+      .onStartup = [bound](app::ShellContext ctx) { bound->startup(std::move(ctx)); },
+      .bound = bound,
+      .defaultContextMenu = true,
+      .menuBar = std::move(menuBar),
+      .about = {.title = "Scrivlet",
+                .message = fmt::format("Copyright © 2026 The Scrivlet authors\nVersion: {}", kVersion),
+                .iconPng = app::embedded::iconPng()},
+      .onCallSettled = traceTo(std::getenv("SCRIVLET_TRACE_FILE")),
+  };
+
+  if (auto ran = app::runGtkShell(std::move(options)); !ran) {
+    std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
+  }
+  return EXIT_SUCCESS;
+}
