@@ -44,7 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unique-lines", "a\n\nb\n\na\n", "a\n\nb"},
         Case{"unique-lines", "A\na\na \na", "A\na\na "},
         Case{"remove-blank-lines", "a\r\n \t\n\tb\n\u00a0\u2003\n\nc\n", "a\n\tb\nc"},
-        Case{"remove-blank-lines", "", ""}));
+        Case{"remove-blank-lines", "", ""}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      std::string name(info.param.key);
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name + "_" + std::to_string(info.index);
+    });
 
 TEST(LineCount, CountsSplitPieces) {
   const TextProcessor* p = textProcessors().find("lines");
