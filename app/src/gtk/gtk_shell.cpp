@@ -257,11 +257,10 @@ WebKitWebView* GtkShell::buildWebView() {
   g_object_unref(settings);
   g_object_unref(context);
 
-  // The window has no alpha channel, so the colour is drawn opaque: a
-  // see-through web view would only show the theme's grey until the page
-  // paints.
+  // Drawn as given: with a low alpha the window's own (theme) background
+  // shows through wherever the page leaves its background unpainted.
   const GdkRGBA background{options_.background.r / 255.0, options_.background.g / 255.0,
-                           options_.background.b / 255.0, 1.0};
+                           options_.background.b / 255.0, options_.background.a / 255.0};
   webkit_web_view_set_background_color(view, &background);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);

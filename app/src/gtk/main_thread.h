@@ -7,8 +7,8 @@
 
 namespace app::gtk {
 
-// Runs fn on the main thread: at once when called there, otherwise from
-// the main loop, in the order of the calls.
+// Runs fn on the main thread from the main loop, in the order of the
+// calls (also when called on the main thread itself).
 void invokeOnMain(std::function<void()> fn);
 
 }  // namespace app::gtk

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# End-to-end test of the desktop program: the real binary in a virtual
+# display, driven by synthetic key presses, checked through the buffer file
+# it saves. Each case runs with its own temporary HOME and leaves a
+# screenshot in the artifacts directory.
+#
+# Usage: run_e2e.sh SCRIVLET SCRIVLET_CLI ARTIFACT_DIR
+set -euo pipefail
+
+if [[ -z ${SCRIVLET_E2E_INNER:-} ]]; then
+  for tool in xvfb-run xdotool import; do
+    command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (apt-get install xvfb xdotool imagemagick)" >&2; exit 1; }
+  done
+  # One virtual display for all cases; the window manager is absent, so the
+  # pointer decides which window gets the keys.
+  SCRIVLET_E2E_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+scrivlet=$(realpath "$1")
+cli=$(realpath "$2")
+artifacts=$3
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+skipped=0
+fail() { echo "FAIL: $*" >&2; failed=$((failed + 1)); }
+
+# Starts the program with a fresh HOME and waits until the page has the
+# stored buffer in its editor.
+start_app() {  # CASE
+  home=$work/$1
+  mkdir -p "$home"
+  trace=$home/trace
+  buffer=$home/.config/dev.scrivlet.scrivlet/00.buffer
+  (cd "$home" && exec env -u XDG_CONFIG_HOME HOME="$home" SCRIVLET_TRACE_FILE="$trace" "$scrivlet" \
+    >"$home/stdout" 2>"$home/stderr") &
+  app_pid=$!
+  wait_for_trace LoadCurrentBuffer 1 30 || { fail "$1: the page never loaded the buffer"; cat "$home/stderr" >&2; return 1; }
+  local window
+  window=$(xdotool search --sync --onlyvisible --name '^Scrivlet$' | head -n 1)
+  xdotool mousemove --window "$window" 400 300
+  sleep 0.3
+}
+
+# Waits until the trace holds COUNT successful answers of OPERATION.
+wait_for_trace() {  # OPERATION COUNT SECONDS
+  local deadline=$((SECONDS + $3))
+  while ((SECONDS < deadline)); do
+    if [[ -f $trace ]] && (($(grep -c " $1 ok$" "$trace" || true) >= $2)); then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+count_trace() { grep -c " $1 ok$" "$trace" 2>/dev/null || true; }
+
+stop_app() {
+  xdotool key ctrl+q
+  local deadline=$((SECONDS + 15))
+  while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    fail "$1: Ctrl+Q did not end the program"
+    kill "$app_pid"
+  fi
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [[ $status -eq 0 ]] || fail "$1: exit status $status after Ctrl+Q"
+}
+
+type_lines() {  # LINE...
+  local first=1
+  for line in "$@"; do
+    ((first)) || xdotool key Return
+    first=0
+    xdotool type --delay 30 "$line"
+  done
+}
+
+# Opens the palette, types the query and runs the first processor listed.
+run_from_palette() {  # QUERY
+  xdotool key ctrl+p
+  sleep 0.5
+  xdotool type --delay 30 "$1"
+  sleep 0.3
+  xdotool key Return
+}
+
+wait_for_save_after() {  # SAVES_BEFORE CASE
+  wait_for_trace ProcessText 1 20 && wait_for_trace SaveCurrentBuffer $(($1 + 1)) 20 ||
+    { fail "$2: no save after the command"; return 1; }
+}
+
+check_buffer() {  # CASE EXPECTED
+  local actual
+  actual=$(cat "$buffer" 2>/dev/null || echo "<no buffer file>")
+  if [[ $actual == "$2" ]]; then
+    passed=$((passed + 1))
+    echo "ok: $1"
+  else
+    fail "$1: buffer is [$actual], expected [$2]"
+  fi
+}
+
+# --- Case 1: type lines, sort them from the palette, quit with Ctrl+Q ------
+case_sort() {
+  start_app sort || return 0
+  type_lines "pear" "apple" "banana"
+  sleep 0.3
+  local saves
+  saves=$(count_trace SaveCurrentBuffer)
+  run_from_palette sort
+  wait_for_save_after "$saves" sort || true
+  sleep 0.3
+  import -window root "$artifacts/sort.png"
+  check_buffer sort $'apple\nbanana\npear'
+  stop_app sort
+}
+
+# --- Case 2: a prompted processor through the prompt dialog -----------------
+case_prompted() {
+  local key answer label
+  local list
+  list=$("$cli" list)
+  for key in keep-substring-matching template-each-line; do
+    label=$(python3 -c 'import json,sys; print(next((p["label"] for p in json.loads(sys.argv[1]) if p["name"] == sys.argv[2]), ""))' "$list" "$key")
+    [[ -n $label ]] && break
+  done
+  if [[ -z $label ]]; then
+    echo "skip: prompted processor (no keep-substring-matching or template-each-line in 'scrivlet-cli list' yet)"
+    skipped=$((skipped + 1))
+    return 0
+  fi
+  case $key in
+    keep-substring-matching) answer="an" ;;
+    template-each-line) answer="<{{.}}>" ;;
+  esac
+  local expected
+  expected=$(printf 'pear\napple\nbanana' | "$cli" run "$key" --answer "$answer")
+  start_app prompted || return 0
+  type_lines "pear" "apple" "banana"
+  sleep 0.3
+  local saves
+  saves=$(count_trace SaveCurrentBuffer)
+  run_from_palette "$label"
+  sleep 0.7  # the prompt dialog opens once the back end asks
+  import -window root "$artifacts/prompt-dialog.png"
+  xdotool type --delay 30 "$answer"
+  xdotool key Return
+  # The prompted filter answers after ProcessText returned; wait for its save.
+  local deadline=$((SECONDS + 20))
+  while ((SECONDS < deadline)) && [[ $(cat "$buffer" 2>/dev/null) != "$expected" ]]; do sleep 0.1; done
+  import -window root "$artifacts/prompted.png"
+  check_buffer "prompted ($key)" "$expected"
+  stop_app prompted
+}
+
+# --- Case 3: the store cannot be created -----------------------------------
+case_store_failure() {
+  local home=$work/no-store
+  mkdir -p "$home"
+  echo "not a directory" >"$home/.config"
+  local status=0
+  env -u XDG_CONFIG_HOME HOME="$home" timeout 30 "$scrivlet" >"$home/stdout" 2>"$home/stderr" || status=$?
+  import -window root "$artifacts/store-failure.png"
+  local lines
+  lines=$(wc -l <"$home/stderr")
+  if [[ $status -eq 1 && $lines -eq 1 ]] && ! xdotool search --name '^Scrivlet$' >/dev/null 2>&1 &&
+    grep -Eq '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ' "$home/stderr"; then
+    passed=$((passed + 1))
+    echo "ok: store failure ($(cat "$home/stderr"))"
+  else
+    fail "store failure: status $status, $lines line(s) on stderr: $(cat "$home/stderr")"
+  fi
+}
+
+case_sort
+case_prompted
+case_store_failure
+
+echo "screenshots in $artifacts"
+echo "$passed passed, $failed failed, $skipped skipped"
+((failed == 0))
