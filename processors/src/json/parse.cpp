@@ -1,0 +1,259 @@
+#include "json/parse.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "json/scanner.h"
+
+namespace processors::json {
+
+namespace {
+
+void appendCodePoint(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xc0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xe0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  }
+}
+
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+
+// Length of the valid UTF-8 sequence at s[i] (non-ASCII lead), or 0.
+std::size_t validSequence(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  const std::size_t left = s.size() - i;
+  const auto cont = [&](std::size_t k) { return (b(k) & 0xc0) == 0x80; };
+  if (c >= 0xc2 && c <= 0xdf) return left >= 2 && cont(i + 1) ? 2 : 0;
+  if (c >= 0xe0 && c <= 0xef) {
+    if (left < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
+    if (c == 0xe0 && b(i + 1) < 0xa0) return 0;   // overlong
+    if (c == 0xed && b(i + 1) >= 0xa0) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xf0 && c <= 0xf4) {
+    if (left < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+    if (c == 0xf0 && b(i + 1) < 0x90) return 0;   // overlong
+    if (c == 0xf4 && b(i + 1) >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+std::uint32_t hex4(std::string_view s, std::size_t i) {
+  std::uint32_t v = 0;
+  for (std::size_t k = 0; k < 4; ++k) v = v * 16 + static_cast<std::uint32_t>(hexValue(s[i + k]));
+  return v;
+}
+
+// Builds the tree from the scanner's tokens. Containers under construction
+// sit on an explicit stack, so depth costs no native stack.
+class TreeSink {
+ public:
+  void beginObject() { stack_.push_back(Frame{Value(Map{}), {}}); }
+  void beginArray() { stack_.push_back(Frame{Value(List{}), {}}); }
+  void endObject(bool) {
+    Value done = std::move(stack_.back().value);
+    stack_.pop_back();
+    dropRepeatedKeys(std::get<Map>(done.data));
+    put(std::move(done));
+  }
+  void endArray(bool) {
+    Value done = std::move(stack_.back().value);
+    stack_.pop_back();
+    put(std::move(done));
+  }
+  void comma() {}
+  void colon() {}
+  void string(std::string_view quoted, bool hasEscape, bool isKey) {
+    if (isKey) {
+      std::string& key = stack_.back().key;
+      key.clear();
+      appendUnquoted(key, quoted, hasEscape);
+      return;
+    }
+    std::string s;
+    appendUnquoted(s, quoted, hasEscape);
+    put(Value(std::move(s)));
+  }
+  void number(std::string_view text) {
+    double d = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (ec == std::errc::result_out_of_range) {
+      // Underflow rounds to zero or a subnormal; only overflow is an error.
+      const std::string copy(text);
+      d = std::strtod(copy.c_str(), nullptr);
+      if (std::isinf(d) && !rangeError_)
+        rangeError_ = "json: cannot read number " + copy + ": out of the range of a double";
+    }
+    put(Value(d));
+  }
+  void literal(std::string_view text) {
+    if (text == "null") {
+      put(Value());
+    } else {
+      put(Value(text == "true"));
+    }
+  }
+
+  Value takeRoot() { return std::move(root_); }
+  const std::optional<std::string>& rangeError() const { return rangeError_; }
+
+ private:
+  struct Frame {
+    Value value;
+    std::string key;
+  };
+
+  void put(Value v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return;
+    }
+    Frame& top = stack_.back();
+    if (auto* list = std::get_if<List>(&top.value.data)) {
+      list->push_back(std::move(v));
+    } else {
+      std::get<Map>(top.value.data).members.emplace_back(std::move(top.key), std::move(v));
+    }
+  }
+
+  // A repeated key keeps the value given last.
+  static void dropRepeatedKeys(Map& map) {
+    auto& members = map.members;
+    if (members.size() < 2) return;
+    if (members.size() <= 8) {
+      // Small objects are the common case: compare pairwise, no hashing.
+      bool repeated = false;
+      for (std::size_t i = 1; i < members.size() && !repeated; ++i) {
+        for (std::size_t j = 0; j < i; ++j) repeated = repeated || members[i].first == members[j].first;
+      }
+      if (!repeated) return;
+    }
+    std::unordered_map<std::string_view, std::size_t> seen;
+    seen.reserve(members.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (auto it = seen.find(members[i].first); it != seen.end()) {
+        members[it->second].second = std::move(members[i].second);
+        continue;
+      }
+      if (kept != i) members[kept] = std::move(members[i]);
+      seen.emplace(members[kept].first, kept);
+      ++kept;
+    }
+    members.resize(kept);
+  }
+
+  std::vector<Frame> stack_;
+  Value root_;
+  std::optional<std::string> rangeError_;
+};
+
+}  // namespace
+
+void appendUnquoted(std::string& out, std::string_view quoted, bool hasEscape) {
+  const std::string_view s = quoted.substr(1, quoted.size() - 2);
+  out.reserve(out.size() + s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Copy the longest run of plain ASCII in one go.
+    std::size_t run = i;
+    while (run < s.size()) {
+      const auto c = static_cast<unsigned char>(s[run]);
+      if (c >= 0x80 || (hasEscape && c == '\\')) break;
+      ++run;
+    }
+    out.append(s.data() + i, run - i);
+    i = run;
+    if (i == s.size()) break;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      const std::size_t n = validSequence(s, i);
+      if (n == 0) {
+        out.append(kReplacement);
+        ++i;
+      } else {
+        out.append(s.data() + i, n);
+        i += n;
+      }
+      continue;
+    }
+    // A backslash escape; the scanner has checked its form.
+    const char e = s[i + 1];
+    i += 2;
+    switch (e) {
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        std::uint32_t cp = hex4(s, i);
+        i += 4;
+        if (cp >= 0xd800 && cp < 0xdc00) {
+          // A high surrogate counts only with a low one right after it.
+          if (i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u') {
+            const std::uint32_t low = hex4(s, i + 2);
+            if (low >= 0xdc00 && low < 0xe000) {
+              cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+              i += 6;
+              appendCodePoint(out, cp);
+              break;
+            }
+          }
+          out.append(kReplacement);
+        } else if (cp >= 0xdc00 && cp < 0xe000) {
+          out.append(kReplacement);
+        } else {
+          appendCodePoint(out, cp);
+        }
+        break;
+      }
+      default:  // the quote, the backslash and the slash stand for themselves
+        out += e;
+    }
+  }
+}
+
+std::expected<Value, Error> parse(std::string_view text) {
+  TreeSink sink;
+  Scanner<TreeSink> scanner(sink);
+  if (!scanner.feed(text) || !scanner.finish()) return failure(scanner.error());
+  if (sink.rangeError()) return failure(*sink.rangeError());
+  return sink.takeRoot();
+}
+
+}  // namespace processors::json

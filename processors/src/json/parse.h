@@ -1,0 +1,21 @@
+#pragma once
+
+// Reading JSON text into the generic value tree: numbers become doubles, a
+// repeated key keeps its last value, escapes are decoded, and bytes that
+// are not valid UTF-8 become U+FFFD (as do unpaired surrogate escapes).
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "json/error.h"
+#include "json/value.h"
+
+namespace processors::json {
+
+std::expected<Value, Error> parse(std::string_view text);
+
+// The text of a JSON string token (with its quotes) decoded into out.
+void appendUnquoted(std::string& out, std::string_view quoted, bool hasEscape);
+
+}  // namespace processors::json
