@@ -33,16 +33,24 @@ class Context {
     return c;
   }
 
+  // The same context, also cancelled when `other` is raised: one run's own
+  // flag joined with the whole application's, say. Replaces an earlier link.
+  [[nodiscard]] Context alsoCancelledBy(std::shared_ptr<std::atomic<bool>> other) const {
+    Context c = *this;
+    c.also_ = std::move(other);
+    return c;
+  }
+
   void cancel() const { flag_->store(true, std::memory_order_relaxed); }
   [[nodiscard]] std::shared_ptr<std::atomic<bool>> flag() const { return flag_; }
 
   [[nodiscard]] bool cancelled() const {
-    return flag_->load(std::memory_order_relaxed) || (deadline_ && Clock::now() >= *deadline_);
+    return raised() || (deadline_ && Clock::now() >= *deadline_);
   }
   // The failure of a cancelled context: "context canceled" or
   // "context deadline exceeded"; a plain error either way.
   [[nodiscard]] Error error() const {
-    if (flag_->load(std::memory_order_relaxed)) return Error::plain("context canceled");
+    if (raised()) return Error::plain("context canceled");
     return Error::plain("context deadline exceeded");
   }
   [[nodiscard]] std::optional<Clock::time_point> deadline() const { return deadline_; }
@@ -51,7 +59,11 @@ class Context {
   [[nodiscard]] Result<void> sleepFor(std::chrono::nanoseconds d) const;
 
  private:
+  [[nodiscard]] bool raised() const {
+    return flag_->load(std::memory_order_relaxed) || (also_ && also_->load(std::memory_order_relaxed));
+  }
   std::shared_ptr<std::atomic<bool>> flag_;
+  std::shared_ptr<std::atomic<bool>> also_;
   std::optional<Clock::time_point> deadline_;
 };
 
