@@ -66,8 +66,9 @@ void App::analyze(const ShellContext& ctx, const processors::TextProcessor& proc
   if (result) {
     emit(ctx, "set-statusbar-message", toJson(SetStatusbarMessage{std::move(*result), false}));
   } else {
-    emit(ctx, "set-statusbar-message",
-         toJson(SetStatusbarMessage{fmt::format("Error running analysis: {}", result.error().message), true}));
+    emit(
+        ctx, "set-statusbar-message",
+        toJson(SetStatusbarMessage{fmt::format("Error running analysis: {}", result.error().message), true}));
   }
 }
 
@@ -80,7 +81,8 @@ void App::filter(const ShellContext& ctx, const processors::TextFilter& filter,
       auto result = filter(ctx.values, span.text);
       if (!result) {
         emit(ctx, "set-statusbar-message",
-             toJson(SetStatusbarMessage{fmt::format("Error running filter: {}", result.error().message), true}));
+             toJson(
+                 SetStatusbarMessage{fmt::format("Error running filter: {}", result.error().message), true}));
         return;
       }
       // The span becomes its own output: position kept, text replaced.
@@ -101,7 +103,8 @@ void App::promptForArgument(const processors::TextProcessor& processor, ProcessT
     auto prepared = withArg->OnConfirm(ctx->values, answer);
     if (!prepared) {
       emit(*ctx, "set-statusbar-message",
-           toJson(SetStatusbarMessage{fmt::format("Error running filter: {}", prepared.error().message), true}));
+           toJson(
+               SetStatusbarMessage{fmt::format("Error running filter: {}", prepared.error().message), true}));
       return;
     }
     filter(*ctx, *prepared, std::move(held->input));

@@ -9,14 +9,15 @@ namespace {
 std::expected<void, Error> expectArgs(std::string_view method, const Json& args, std::size_t count) {
   if (!args.is_array()) return fail(fmt::format("{}: arguments must be a list", method));
   if (args.size() != count) {
-    return fail(fmt::format("{}: expected {} argument{}, got {}", method, count, count == 1 ? "" : "s",
-                            args.size()));
+    return fail(
+        fmt::format("{}: expected {} argument{}, got {}", method, count, count == 1 ? "" : "s", args.size()));
   }
   return {};
 }
 
 std::expected<std::string, Error> stringArg(std::string_view method, Json& arg) {
-  if (!arg.is_string()) return fail(fmt::format("{}: the argument must be a string, not {}", method, arg.type_name()));
+  if (!arg.is_string())
+    return fail(fmt::format("{}: the argument must be a string, not {}", method, arg.type_name()));
   return std::move(arg.get_ref<std::string&>());
 }
 

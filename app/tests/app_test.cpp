@@ -21,14 +21,16 @@ const processors::Registry& testRegistry() {
     entries.push_back({"upper-case", processors::upperCase()});
     entries.push_back({"unquote", processors::unquote()});
     entries.push_back({"lines", processors::lineCount()});
-    entries.push_back({"fails", TextProcessor{.Label = "Fails", .Analyze = [](const Context&, std::string_view) {
-                                                return std::expected<std::string, processors::Error>(
-                                                    processors::fail("no reason"));
-                                              }}});
-    entries.push_back({"append-x", TextProcessor{.Label = "Append", .Filter = [](const Context&, std::string_view t) {
-                                                   return std::expected<processors::TextFilterResponse,
-                                                                        processors::Error>({std::string(t) + "x", true});
-                                                 }}});
+    entries.push_back(
+        {"fails", TextProcessor{.Label = "Fails", .Analyze = [](const Context&, std::string_view) {
+                                  return std::expected<std::string, processors::Error>(
+                                      processors::fail("no reason"));
+                                }}});
+    entries.push_back(
+        {"append-x", TextProcessor{.Label = "Append", .Filter = [](const Context&, std::string_view t) {
+                                     return std::expected<processors::TextFilterResponse, processors::Error>(
+                                         {std::string(t) + "x", true});
+                                   }}});
     auto prefix = std::make_shared<processors::FilterWithArg>(processors::FilterWithArg{
         .Label = "Prefix",
         .OnConfirm = [](const Context&, const std::string& answer)
@@ -76,8 +78,8 @@ class AppTest : public ::testing::Test {
 TEST_F(AppTest, ListsProcessorsByLabelBytes) {
   std::vector<std::string> labels;
   for (const auto& entry : app_->ListProcessors()) labels.push_back(entry.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Append", "Fails", "Lines: Count", "Prefix…", "String: To Upper Case",
-                                              "String: Unquote"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Append", "Fails", "Lines: Count", "Prefix…",
+                                              "String: To Upper Case", "String: Unquote"}));
 }
 
 TEST_F(AppTest, UnknownActionLogsOnlyALine) {
@@ -95,7 +97,8 @@ TEST_F(AppTest, AnalysisJoinsSpansWithLineBreaksAfterText) {
   app_->ProcessText({"lines", std::nullopt});
   EXPECT_EQ(dump(), "set-statusbar-message {\"message\":\"Lines = 1\",\"error\":false}\n");
   app_->ProcessText({"fails", spans({"a"})});
-  EXPECT_EQ(dump(), "set-statusbar-message {\"message\":\"Error running analysis: no reason\",\"error\":true}\n");
+  EXPECT_EQ(dump(),
+            "set-statusbar-message {\"message\":\"Error running analysis: no reason\",\"error\":true}\n");
 }
 
 TEST_F(AppTest, FilterAnswersOneSpanPerInputSpan) {
@@ -104,7 +107,8 @@ TEST_F(AppTest, FilterAnswersOneSpanPerInputSpan) {
             "process-text-response {\"output\":[{\"text\":\"AB\",\"pos\":0,\"len\":2,\"append\":false},"
             "{\"text\":\"C\",\"pos\":3,\"len\":1,\"append\":false}]}\n");
   app_->ProcessText({"append-x", spans({"a"})});
-  EXPECT_EQ(dump(), "process-text-response {\"output\":[{\"text\":\"ax\",\"pos\":0,\"len\":1,\"append\":true}]}\n");
+  EXPECT_EQ(dump(),
+            "process-text-response {\"output\":[{\"text\":\"ax\",\"pos\":0,\"len\":1,\"append\":true}]}\n");
   app_->ProcessText({"upper-case", std::nullopt});
   EXPECT_EQ(dump(), "process-text-response {\"output\":null}\n");
   app_->ProcessText({"upper-case", std::vector<TextSpan>{}});
@@ -113,7 +117,8 @@ TEST_F(AppTest, FilterAnswersOneSpanPerInputSpan) {
 
 TEST_F(AppTest, FirstFilterFailureDropsAllOutput) {
   app_->ProcessText({"unquote", spans({"\"a\"", "bad", "\"c\""})});
-  EXPECT_EQ(dump(), "set-statusbar-message {\"message\":\"Error running filter: invalid syntax\",\"error\":true}\n");
+  EXPECT_EQ(dump(),
+            "set-statusbar-message {\"message\":\"Error running filter: invalid syntax\",\"error\":true}\n");
 }
 
 TEST_F(AppTest, PromptedFilterRunsOnTheAnswer) {
@@ -140,7 +145,8 @@ TEST_F(AppTest, FailingOnConfirmUsesFilterWording) {
   app_->ProcessText({"prefix", spans({"a"})});
   dump();
   shell_.deliver("prompt-response", {Json("bad")});
-  EXPECT_EQ(dump(), "set-statusbar-message {\"message\":\"Error running filter: bad answer\",\"error\":true}\n");
+  EXPECT_EQ(dump(),
+            "set-statusbar-message {\"message\":\"Error running filter: bad answer\",\"error\":true}\n");
 }
 
 TEST_F(AppTest, NewPromptReplacesAnAbandonedOne) {
@@ -149,7 +155,9 @@ TEST_F(AppTest, NewPromptReplacesAnAbandonedOne) {
   dump();
   shell_.deliver("prompt-response", {Json("1:")});
   // Only the newer request runs; the abandoned one never does, now or later.
-  EXPECT_EQ(dump(), "process-text-response {\"output\":[{\"text\":\"1:new\",\"pos\":0,\"len\":3,\"append\":false}]}\n");
+  EXPECT_EQ(
+      dump(),
+      "process-text-response {\"output\":[{\"text\":\"1:new\",\"pos\":0,\"len\":3,\"append\":false}]}\n");
   shell_.deliver("prompt-response", {Json("2:")});
   EXPECT_EQ(dump(), "");
 }

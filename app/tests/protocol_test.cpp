@@ -16,7 +16,8 @@ TEST(Protocol, WritesKeysInOrderAndAbsentListsAsNull) {
 }
 
 TEST(Protocol, ReadsMissingKeysAsZeroValues) {
-  auto request = processTextRequestFromJson(Json::parse(R"({"input":[{}, {"text":"x","pos":9007199254740993}]})"));
+  auto request =
+      processTextRequestFromJson(Json::parse(R"({"input":[{}, {"text":"x","pos":9007199254740993}]})"));
   ASSERT_TRUE(request) << request.error().message;
   EXPECT_EQ(request->action, "");
   ASSERT_TRUE(request->input);

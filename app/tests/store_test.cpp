@@ -77,14 +77,18 @@ TEST(Store, DefaultDirectoryFollowsTheConfigurationVariables) {
   EXPECT_EQ(*defaultStoreDir(), std::string("/tmp/xdg/") + kAppIdentifier);
   ::setenv("XDG_CONFIG_HOME", "", 1);
   EXPECT_EQ(*defaultStoreDir(), std::string(std::getenv("HOME")) + "/.config/" + kAppIdentifier);
-  if (oldXdg) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+  if (oldXdg)
+    ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(Store, OverlappingSavesLeaveOneWholeText) {
   TempDir dir;
   auto store = Store::open(dir.path());
   std::vector<std::string> texts;
-  for (int i = 0; i < 8; ++i) texts.push_back(std::string(1000 * (8 - i) * (8 - i), static_cast<char>('a' + i)));
+  for (int i = 0; i < 8; ++i)
+    texts.push_back(std::string(1000 * (8 - i) * (8 - i), static_cast<char>('a' + i)));
   {
     std::vector<std::jthread> writers;
     for (const auto& text : texts) {
@@ -117,7 +121,8 @@ TEST(Store, KillingTheProcessMidSaveNeverLeavesAMixture) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child failed";
     const auto saved = readFile(dir.path() + "/00.buffer");
-    EXPECT_TRUE(saved.empty() || saved == small || saved == large) << "round " << round << ": " << saved.size();
+    EXPECT_TRUE(saved.empty() || saved == small || saved == large)
+        << "round " << round << ": " << saved.size();
   }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <cstdlib>
 
 namespace app {
 

@@ -60,7 +60,11 @@ TextProcessor caseFilter(std::string label, std::string (*map)(std::string_view)
 
 }  // namespace
 
-TextProcessor upperCase() { return caseFilter("String: To Upper Case", mapCase<toUpper, 'a', 'z', 'A' - 'a'>); }
-TextProcessor lowerCase() { return caseFilter("String: To Lower Case", mapCase<toLower, 'A', 'Z', 'a' - 'A'>); }
+TextProcessor upperCase() {
+  return caseFilter("String: To Upper Case", mapCase<toUpper, 'a', 'z', 'A' - 'a'>);
+}
+TextProcessor lowerCase() {
+  return caseFilter("String: To Lower Case", mapCase<toLower, 'A', 'Z', 'a' - 'A'>);
+}
 
 }  // namespace processors

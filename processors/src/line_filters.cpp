@@ -1,12 +1,14 @@
 // Joins and splits, trimming, sorting, de-duplication, blank-line removal
 // and the line count.
 
+#include "processors/line_filters.h"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
-#include <fmt/format.h>
 
-#include "processors/line_filters.h"
 #include "processors/lines.h"
 #include "unique_set.h"
 #include "utf8.h"
@@ -52,7 +54,8 @@ std::uint64_t bigEndianChunk(std::string_view p, std::size_t at) {
     return __builtin_bswap64(v);
   }
   std::uint64_t v = 0;
-  for (std::size_t i = at; i < p.size(); ++i) v |= std::uint64_t(static_cast<unsigned char>(p[i])) << (56 - 8 * (i - at));
+  for (std::size_t i = at; i < p.size(); ++i)
+    v |= std::uint64_t(static_cast<unsigned char>(p[i])) << (56 - 8 * (i - at));
   return v;
 }
 

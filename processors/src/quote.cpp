@@ -32,13 +32,27 @@ std::string quoteText(std::string_view text) {
       out.append(text.substr(i, d.length));
     } else {
       switch (c) {
-        case 0x07: out += "\\a"; break;
-        case 0x08: out += "\\b"; break;
-        case 0x0C: out += "\\f"; break;
-        case 0x0A: out += "\\n"; break;
-        case 0x0D: out += "\\r"; break;
-        case 0x09: out += "\\t"; break;
-        case 0x0B: out += "\\v"; break;
+        case 0x07:
+          out += "\\a";
+          break;
+        case 0x08:
+          out += "\\b";
+          break;
+        case 0x0C:
+          out += "\\f";
+          break;
+        case 0x0A:
+          out += "\\n";
+          break;
+        case 0x0D:
+          out += "\\r";
+          break;
+        case 0x09:
+          out += "\\t";
+          break;
+        case 0x0B:
+          out += "\\v";
+          break;
         default:
           if (c < 0x20 || c == 0x7F) {
             hexByte(static_cast<unsigned char>(c));

@@ -31,17 +31,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"upper-case", "straße ǆ é i", "STRAßE Ǆ É I"},
         Case{"lower-case", "String: To Upper Case", "string: to upper case"},
         Case{"lower-case", "ÀÉÎ ΣΑΣ İ", "àéî σασ i"},
-        Case{"upper-case", "a\xff" "b\xc3", "A\xff" "B\xc3"},  // stray bytes pass through
-        Case{"join-lines-with-commas", "a\nb\n", "a,b,"},
-        Case{"join-lines-with-spaces", "a\r\nb", "a\r b"},
+        Case{"upper-case",
+             "a\xff"
+             "b\xc3",
+             "A\xff"
+             "B\xc3"},  // stray bytes pass through
+        Case{"join-lines-with-commas", "a\nb\n", "a,b,"}, Case{"join-lines-with-spaces", "a\r\nb", "a\r b"},
         Case{"join-lines-with-semicolons", "a\nb", "a;b"},
         Case{"split-lines-on-commas", "a, b,c", "a\n b\nc"},
         Case{"split-lines-on-semicolon", "a;b;", "a\nb\n"},
-        Case{"trim-space", "  a \t\n\u00a0b\u3000\n", "a\nb\n"},
-        Case{"trim-space", "\xff  \n", "\xff\n"},
+        Case{"trim-space", "  a \t\n\u00a0b\u3000\n", "a\nb\n"}, Case{"trim-space", "\xff  \n", "\xff\n"},
         Case{"sort-lines-asc", "b\na\nB\né\nz\n", "\nB\na\nb\nz\né"},
-        Case{"sort-lines-desc", "b\na\n", "b\na\n"},
-        Case{"unique-lines", "a\n\nb\n\na\n", "a\n\nb"},
+        Case{"sort-lines-desc", "b\na\n", "b\na\n"}, Case{"unique-lines", "a\n\nb\n\na\n", "a\n\nb"},
         Case{"unique-lines", "A\na\na \na", "A\na\na "},
         Case{"remove-blank-lines", "a\r\n \t\n\tb\n\u00a0\u2003\n\nc\n", "a\n\tb\nc"},
         Case{"remove-blank-lines", "", ""}),

@@ -13,11 +13,7 @@ TEST(SplitLines, KeepsEveryPieceSoJoiningGivesTheTextBack) {
     Pieces pieces;
   };
   const Case cases[] = {
-      {"", {""}},
-      {"a", {"a"}},
-      {"a\n", {"a", ""}},
-      {"a\r\nb", {"a\r", "b"}},
-      {"\n\n", {"", "", ""}},
+      {"", {""}}, {"a", {"a"}}, {"a\n", {"a", ""}}, {"a\r\nb", {"a\r", "b"}}, {"\n\n", {"", "", ""}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(splitLines(c.text), c.pieces) << c.text;

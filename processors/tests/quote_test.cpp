@@ -62,7 +62,11 @@ TEST(Unquote, AcceptsExactlyOneLiteral) {
 }
 
 TEST(Unquote, InvertsQuoteForAnyBytes) {
-  const std::string samples[] = {"", "plain", "tab\tline\nend\n", "\x01\x7f\xff\xfe", "\u2028\U0001F600é",
+  const std::string samples[] = {"",
+                                 "plain",
+                                 "tab\tline\nend\n",
+                                 "\x01\x7f\xff\xfe",
+                                 "\u2028\U0001F600é",
                                  std::string("nul\0inside", 10)};
   for (const auto& s : samples) {
     auto back = unquoteText(quoteText(s));

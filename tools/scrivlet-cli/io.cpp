@@ -14,7 +14,8 @@ std::expected<std::string, std::string> readStandardInput() {
   // A file's size is known: read it into one buffer of that size (plus a
   // byte, to see the end) instead of growing one.
   struct stat st {};
-  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) text.resize(static_cast<std::size_t>(st.st_size) + 1);
+  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t used = 0;
   while (true) {
     if (used == text.size()) text.resize(std::max(used + kChunk, text.size() * 2));

@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
 
   if (command == "--help" || command == "-h" || command == "help") return usage(kUsage, 0);
   if (command == "list") {
-    if (wantsHelp(args)) return usage("Usage: scrivlet-cli list\n\nPrints the processors as JSON, sorted by label.\n", 0);
+    if (wantsHelp(args))
+      return usage("Usage: scrivlet-cli list\n\nPrints the processors as JSON, sorted by label.\n", 0);
     return args.empty() ? list() : usage(kUsage, 2);
   }
   if (command == "run") {

@@ -22,8 +22,7 @@ struct TextFilterResponse {
   bool Append = false;
 };
 
-using TextFilter =
-    std::function<std::expected<TextFilterResponse, Error>(const Context&, std::string_view)>;
+using TextFilter = std::function<std::expected<TextFilterResponse, Error>(const Context&, std::string_view)>;
 using TextAnalyzer = std::function<std::expected<std::string, Error>(const Context&, std::string_view)>;
 
 struct FilterWithArg {
