@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "processors/line_filters.h"
+#include "processors/template_each_line.h"
 
 namespace processors {
 
@@ -38,6 +39,7 @@ std::vector<Registry::Entry> allProcessors() {
   add("split-lines-on-semicolon", splitLinesOnSemicolon());
   add("trim-space", trimSpace());
   add("lines", lineCount());
+  add("template-each-line", templateEachLine());
   add("sort-lines-asc", sortLinesAsc());
   add("sort-lines-desc", sortLinesDesc());
   add("unique-lines", uniqueLines());

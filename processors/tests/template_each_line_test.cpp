@@ -1,0 +1,92 @@
+// "template-each-line" through the registry: the prompt, the per-line
+// execution with readLines, and the failures at either step.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "processors/registry.h"
+
+namespace processors {
+namespace {
+
+const TextProcessor& entry() {
+  const TextProcessor* p = textProcessors().find("template-each-line");
+  EXPECT_NE(p, nullptr);
+  return *p;
+}
+
+// The filter's output for the template and text, or "<error: message>" from
+// either the prompt or the filter.
+std::string apply(const std::string& tmpl, std::string_view text, const Context& ctx = {}) {
+  auto filter = entry().WithArg->OnConfirm(ctx, tmpl);
+  if (!filter) return "<error: " + filter.error().message + ">";
+  auto r = (*filter)(ctx, text);
+  if (!r) return "<error: " + r.error().message + ">";
+  EXPECT_FALSE(r->Append);
+  return r->Output;
+}
+
+TEST(TemplateEachLine, IsAPromptedEntry) {
+  const TextProcessor& p = entry();
+  EXPECT_EQ(p.Label, "Lines: Go Template\u2026");
+  EXPECT_EQ(p.Description, "Evaluates the input as a Go template and replaces each line with the result.");
+  ASSERT_NE(p.WithArg, nullptr);
+  EXPECT_EQ(p.WithArg->Label, "Template");
+  EXPECT_FALSE(p.Filter);
+  EXPECT_FALSE(p.Analyze);
+}
+
+TEST(TemplateEachLine, RewritesEachLine) {
+  const struct {
+    const char* tmpl;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"{{len .}}", "a\nbb\nccc", "1\n2\n3"},
+      {"{{.}}!", "one\ntwo\n", "one!\ntwo!"},  // no empty last line, no final break
+      {"{{.}}!", "crlf\r\nends\r\n", "crlf!\nends!"},
+      {"{{.}}", "", ""},                   // no lines, nothing executed
+      {"x", "\n\n", "x\nx"},               // empty lines are lines
+      {"{{.}}\n-", "a\nb", "a\n-\nb\n-"},  // printed line breaks stay
+      {"{{printf \"%05d|%s\" (len .) .}}", "héllo\nw", "00006|héllo\n00001|w"},
+      {"{{if eq . \"b\"}}B{{else}}{{.}}{{end}}", "a\nb\nc", "a\nB\nc"},
+      {"{{$x := len .}}{{range $x}}*{{end}}", "ab\n\nabc", "**\n\n***"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(apply(c.tmpl, c.text), c.want) << c.tmpl;
+}
+
+TEST(TemplateEachLine, ParseFailureFailsThePrompt) {
+  auto filter = entry().WithArg->OnConfirm(Context{}, "{{.}");
+  ASSERT_FALSE(filter.has_value());
+  EXPECT_EQ(filter.error().message, "template: :1: bad character U+007D '}'");
+  EXPECT_EQ(apply("{{len }", "x"), "<error: template: :1: unexpected \"}\" in operand>");
+  EXPECT_EQ(apply("{{if .}}open", "x"), "<error: template: :1: unexpected EOF>");
+}
+
+TEST(TemplateEachLine, ExecutionFailureFailsTheWholeFilter) {
+  EXPECT_EQ(apply("{{.Foo}}", "a\nb"),
+            "<error: template: :1:2: executing \"\" at <.Foo>: can't evaluate field Foo in type string>");
+  // A failure on a later line still fails everything.
+  EXPECT_EQ(
+      apply("{{index . 2}}", "abc\nab"),
+      "<error: template: :1:2: executing \"\" at <index . 2>: error calling index: reflect: string index "
+      "out of range>");
+}
+
+TEST(TemplateEachLine, OnePreparedFilterServesManySpans) {
+  auto filter = entry().WithArg->OnConfirm(Context{}, "<{{.}}>");
+  ASSERT_TRUE(filter.has_value());
+  EXPECT_EQ((*filter)(Context{}, "a\nb")->Output, "<a>\n<b>");
+  EXPECT_EQ((*filter)(Context{}, "c")->Output, "<c>");
+}
+
+TEST(TemplateEachLine, CancellationStopsARunawayLine) {
+  Context ctx;
+  ctx.cancel();
+  EXPECT_EQ(apply("{{range 9000000000000000000}}{{end}}", "x", ctx),
+            "<error: template: execution cancelled>");
+}
+
+}  // namespace
+}  // namespace processors
