@@ -30,7 +30,7 @@ export class EditorController {
     this._editor = editor;
     on("process-text-response", (response) => this._applyResponse(response));
     on("request-text-process", (request) => {
-      this.runTextCommand(request?.action ?? "");
+      this.runTextCommand(String(request?.action ?? ""));
     });
   }
 

@@ -63,7 +63,8 @@ test("the stored buffer loads with \\n breaks, outside undo history, and is save
   await page.waitForTimeout(1300);
   assert.equal(await page.evaluate(() => window.__fake.saves.length), 1);
   await page.keyboard.press("Control+End");
-  await page.keyboard.type("four");
+  // One input event, so no tick can save half of it.
+  await page.keyboard.insertText("four");
   await page.waitForFunction(() => window.__fake.saves.length === 2, null, { timeout: 3000 });
   assert.equal(await page.evaluate(() => window.__fake.saves[1]), "one\ntwo\nthree\nfour");
   assert.deepEqual(page.problems, []);

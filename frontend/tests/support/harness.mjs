@@ -34,6 +34,9 @@ export function usePageEnvironment() {
     if (!existsSync(join(DIST, "index.html"))) {
       throw new Error(`No built page in ${DIST}: build the page first (npx vite build).`);
     }
+    if (!existsSync(CHROMIUM)) {
+      throw new Error(`No browser at ${CHROMIUM}: install Debian's chromium package (apt-get install chromium).`);
+    }
     env.server = await serveDirectory(DIST);
     env.profile = await mkdtemp(join(tmpdir(), "scrivlet-chromium-"));
     env.context = await chromium.launchPersistentContext(env.profile, {
