@@ -201,7 +201,8 @@ Result<Value> Evaluator::evalCmd(const Context& ctx, Scope* ec, const ast::Cmd& 
     }
     if (cache.macro) {
       if (auto g = enter(); !g) return std::unexpected(g.error());
-      MacroArgs m(this, ec, !piped.isNil(), std::move(piped), &c);
+      bool hasPipe = !piped.isNil();
+      MacroArgs m(this, ec, hasPipe, std::move(piped), &c);
       auto r = reinterpret_cast<MacroFn>(cache.macro)(ctx, m);
       leave();
       return r;

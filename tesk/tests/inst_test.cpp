@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "helpers.h"
+
+namespace tesk {
+namespace {
+
+using testing::run;
+
+TEST(Inst, EvalStringKeepsRootStateAndConvertsResults) {
+  Inst inst;
+  Context ctx;
+  auto r = inst.evalString(ctx, "");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->absent());
+  r = inst.evalString(ctx, "x = 5");
+  EXPECT_EQ(*r->get<int64_t>(), 5);
+  EXPECT_EQ(*inst.evalString(ctx, "$x")->get<int64_t>(), 5);
+  r = inst.evalString(ctx, "[a: 1]");
+  ASSERT_TRUE(r->get<HostMap>());
+  EXPECT_EQ(*r->get<HostMap>()->entries.at("a").get<int64_t>(), 1);
+  r = inst.evalString(ctx, "{ echo }");
+  ASSERT_TRUE(r->get<Value>());
+  EXPECT_EQ(r->get<Value>()->kind(), Kind::Block);
+  // A parse error comes back unchanged and nothing runs.
+  r = inst.evalString(ctx, "x = 9; echo (");
+  EXPECT_EQ(r.error().message(), R"(unnamed:1:14: unexpected token "<EOF>" (expected <rp>))");
+  EXPECT_EQ(run(inst, "$x"), "5");
+  // Procedures persist; a forked environment keeps its own.
+  EXPECT_EQ(run(inst, "proc twice { |n| mup $n 2 }"), "(proc)");
+  EXPECT_EQ(run(inst, "twice 4"), "8");
+  ASSERT_TRUE(inst.eval(ctx, "proc local { 1 }", EvalOptions{"unnamed", true}));
+  EXPECT_EQ(run(inst, "local"), "error: unknown command: local");
+  EXPECT_EQ(inst.eval(ctx, "echo (", EvalOptions{"my.tesk", false}).error().message(),
+            R"(my.tesk:1:7: unexpected token "<EOF>" (expected <rp>))");
+}
+
+TEST(Inst, HostCommandsAndModules) {
+  Module m;
+  m["up"] = [](const Context&, CallArgs& a) -> Result<HostValue> {
+    std::string s;
+    if (auto r = a.bind(&s); !r) return std::unexpected(r.error());
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return HostValue(s);
+  };
+  Inst inst({withModule("strs", m)});
+  EXPECT_EQ(run(inst, R"("abc" | strs:to-upper)"), "error: unknown command: strs:to-upper");
+  EXPECT_EQ(run(inst, R"("abc" | strs:up)"), "ABC");
+  EXPECT_EQ(run(inst, R"("abc" | strs : up)"), "ABC");
+  EXPECT_EQ(run(inst, "up x"), "error: unknown command: up");
+  EXPECT_EQ(run(inst, "strs:up"), "error: wrong number of arguments");
+  // A host command named like a macro hides it.
+  inst.setBuiltin("if", [](const Context&, CallArgs&) -> Result<HostValue> { return HostValue("mine"); });
+  EXPECT_EQ(run(inst, "if 1 { 2 }"), "mine");
+  // Host errors pass unchanged; the halt ends the evaluation quietly.
+  inst.setBuiltin("stop", [](const Context&, CallArgs&) -> Result<HostValue> { return fail(Error::halt()); });
+  std::string out;
+  EXPECT_EQ(run(inst, "echo a; stop; echo b", &out), "<nil>");
+  EXPECT_EQ(out, "a\n");
+}
+
+TEST(Inst, BindTable) {
+  struct Got {
+    int64_t i = 0;
+    std::string s;
+  };
+  auto got = std::make_shared<Got>();
+  Inst inst;
+  inst.setBuiltin("two", [got](const Context&, CallArgs& a) -> Result<HostValue> {
+    if (auto r = a.bind(&got->i, &got->s); !r) return std::unexpected(r.error());
+    return HostValue(static_cast<int64_t>(a.nargs()));
+  });
+  EXPECT_EQ(run(inst, "two 1 x"), "0");
+  EXPECT_EQ(got->i, 1);
+  EXPECT_EQ(got->s, "x");
+  EXPECT_EQ(run(inst, "two 1 x y"), "1");
+  EXPECT_EQ(run(inst, "two 1"), "error: wrong number of arguments");
+  EXPECT_EQ(run(inst, "two \"1\" x"), "error: invalid arg");
+
+  struct Kinds {
+    const char* script;
+    const char* want;
+  } cases[] = {
+      {"k iter [1]", "error: exepected iterable"},
+      {"k mod [1]", "ok"},
+      {"k mod (seq 2)", "error: exepected listable"},
+      {"k list (seq 2)", "ok"},
+      {"k list [a: 1]", "error: exepected listable"},
+      {"k hash [a: 1]", "ok"},
+      {"k hash [1]", "error: exepected hashable"},
+      {"k inv 5", "error: exepected invokable"},
+      {"k inv $nil", "error: exepected invokable"},
+      {"k inv nosuch", "error: 'nosuch' is not invokable"},
+      {"k inv add", "ok"},
+      {"k inv { 1 }", "ok"},
+  };
+  inst.setBuiltin("k", [](const Context&, CallArgs& a) -> Result<HostValue> {
+    std::string kind;
+    if (auto r = a.bind(&kind); !r) return std::unexpected(r.error());
+    Value v;
+    Invokable inv;
+    Result<void> r;
+    if (kind == "iter") r = a.bind(Dest::iterable(&v));
+    if (kind == "mod") r = a.bind(Dest::modListable(&v));
+    if (kind == "list") r = a.bind(Dest::listable(&v));
+    if (kind == "hash") r = a.bind(Dest::hashable(&v));
+    if (kind == "inv") r = a.bind(&inv);
+    if (!r) return std::unexpected(r.error());
+    return HostValue("ok");
+  });
+  for (const auto& c : cases) EXPECT_EQ(run(inst, c.script), c.want) << c.script;
+}
+
+TEST(Inst, SwitchesAndCanBind) {
+  Inst inst;
+  inst.setBuiltin("sw", [](const Context&, CallArgs& a) -> Result<HostValue> {
+    std::string sep = "none";
+    if (auto r = a.bindSwitch("sep", &sep); !r) return std::unexpected(r.error());
+    return HostValue(sep + "/" + std::to_string(a.nargs()) + (a.hasSwitch("v") ? "/v" : ""));
+  });
+  EXPECT_EQ(run(inst, R"(sw -sep ", " b)"), "none/0");
+  EXPECT_EQ(run(inst, R"(sw -sep ", ")"), ", /0");
+  EXPECT_EQ(run(inst, R"(sw a -v)"), "none/1/v");
+  inst.setBuiltin("can", [](const Context&, CallArgs& a) -> Result<HostValue> {
+    int64_t i;
+    std::string s;
+    return HostValue(a.canBind(&i, &s));
+  });
+  EXPECT_EQ(run(inst, "can 1 x"), "true");
+  EXPECT_EQ(run(inst, "can x x"), "false");
+  EXPECT_EQ(run(inst, "can 1"), "false");
+}
+
+TEST(Inst, InvokableCallsBackIntoScripts) {
+  Inst inst;
+  auto kept = std::make_shared<Invokable>();
+  inst.setBuiltin("keep", [kept](const Context&, CallArgs& a) -> Result<HostValue> {
+    if (auto r = a.bind(kept.get()); !r) return std::unexpected(r.error());
+    return HostValue();
+  });
+  EXPECT_EQ(run(inst, "keep { |a b| cat $a $b }"), "<nil>");
+  auto r = kept->invoke(Context{}, {HostValue("x"), HostValue(int64_t{1})});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(render(*r), "x1");
+  EXPECT_EQ(run(inst, "keep { { 1 } }"), "<nil>");
+  EXPECT_FALSE(kept->invoke(Context{}, {}));  // a block has no host form
+  EXPECT_TRUE(Invokable().isNil());
+  EXPECT_TRUE(Invokable().invoke(Context{}, {})->absent());
+  inst.setBuiltinInvokable("alias", *kept);
+  EXPECT_EQ(run(inst, "alias"), "block");
+}
+
+TEST(Inst, PseudoVariables) {
+  struct Line : PseudoVarHandler {
+    std::string s = "hello";
+    Result<HostValue> get(const Context&) override { return HostValue(s); }
+  };
+  struct Box : ModifiablePseudoVarHandler {
+    HostValue v;
+    Result<HostValue> get(const Context&) override { return v; }
+    Result<void> set(const Context&, const HostValue& h) override {
+      v = h;
+      return {};
+    }
+  };
+  Inst inst;
+  inst.setPseudoVar(".", std::make_shared<Line>());
+  EXPECT_EQ(run(inst, "."), "hello");
+  EXPECT_EQ(run(inst, ". = 1"), "error: cannot set read-only pseudo-var");
+  auto box = std::make_shared<Box>();
+  inst.setPseudoVar("box", box);
+  EXPECT_EQ(run(inst, "@box = [1 2]; @box.(1)"), "2");
+  EXPECT_EQ(render(box->v), "[1 2]");
+  struct Missing : MissingPseudoVarHandler {
+    Result<HostValue> get(const Context&, const std::string& name) override { return HostValue("m:" + name); }
+  };
+  inst.setMissingPseudoVarHandler(std::make_shared<Missing>());
+  EXPECT_EQ(run(inst, "@anything"), "m:anything");
+  EXPECT_EQ(run(inst, "@anything = 2"), "error: cannot set read-only pseudo-var");
+  inst.setVar("fromHost", HostValue(HostStrings{{"a", "b"}}));
+  EXPECT_EQ(run(inst, "$fromHost.(1)"), "b");
+}
+
+TEST(Inst, MissingCommandHandler) {
+  Inst inst({withMissingBuiltinHandler([](const Context&, const std::string& name, CallArgs& a) -> Result<HostValue> {
+    return HostValue(name + "/" + std::to_string(a.nargs()));
+  })});
+  EXPECT_EQ(run(inst, "whatever 1 2"), "whatever/2");
+  EXPECT_EQ(run(inst, "add 1 2"), "3");
+}
+
+TEST(Inst, CancellationStopsLoopsAndKeepsTheInstanceUsable) {
+  Inst inst;
+  Context ctx;
+  std::thread canceller([ctx] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ctx.cancel();
+  });
+  auto r = inst.evalString(ctx, "while { }");
+  canceller.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "context canceled");
+  auto d = inst.evalString(Context{}.withDeadline(Context::Clock::now()), "for (seq 100000000) {}");
+  EXPECT_EQ(d.error().message(), "context deadline exceeded");
+  EXPECT_EQ(run(inst, "add 2 2"), "4");
+}
+
+TEST(Inst, EvaluationsFromSeveralThreadsAreSerialised) {
+  Inst inst;
+  ASSERT_TRUE(inst.evalString(Context{}, "n = 0"));
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 4; ++t) {
+    ts.emplace_back([&inst] {
+      for (int i = 0; i < 200; ++i) (void)inst.evalString(Context{}, "n = add $n 1");
+    });
+  }
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(run(inst, "$n"), "800");
+}
+
+TEST(Inst, DeepRecursionOnASmallStackThread) {
+  // The evaluator watches the thread's stack as well as its call count.
+  Inst inst({withLimits(Limits{100000, 256, 256})});
+  std::string result;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1024 * 1024);
+  struct Arg {
+    Inst* inst;
+    std::string* out;
+  } arg{&inst, &result};
+  pthread_t th;
+  ASSERT_EQ(pthread_create(
+                &th, &attr,
+                [](void* p) -> void* {
+                  auto* a = static_cast<Arg*>(p);
+                  *a->out = run(*a->inst, "proc f { |n| f (add $n 1) }; f 0");
+                  return nullptr;
+                },
+                &arg),
+            0);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_NE(result.find("stack is exhausted"), std::string::npos) << result;
+}
+
+}  // namespace
+}  // namespace tesk
