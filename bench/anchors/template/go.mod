@@ -1,0 +1,3 @@
+module scrivlet/bench/anchors/template
+
+go 1.19
