@@ -115,7 +115,10 @@ export class EditorController {
     const editor = this._editor;
     const content = typeof text === "string" ? text : "";
     editor.dispatch({
-      changes: { from: 0, to: editor.state.doc.length, insert: content },
+      // The editor starts empty, so inserting at its start is replacing the
+      // document, except for what the user typed while the buffer was on its
+      // way: that is kept, after the stored text, instead of being dropped.
+      changes: { from: 0, insert: content },
       // Undo right after start must not empty the buffer (and let the
       // autosaver store the empty text).
       annotations: Transaction.addToHistory.of(false),

@@ -86,8 +86,8 @@ test("a buffer that cannot be loaded is never overwritten", async () => {
   await page.close();
 });
 
-test("a command finished before the buffer has loaded does not save over it", async () => {
-  const page = await openPage(env, { buffer: "stored", holdLoad: true });
+test("work done while the buffer loads neither overwrites it nor is lost", async () => {
+  const page = await openPage(env, { buffer: "stored\n", holdLoad: true });
   await page.locator(".cm-content").focus();
   await page.keyboard.type("early");
   await page.evaluate(() => window.__scrivletBridge.dispatch("request-text-process", { action: "upper-case" }));
@@ -95,10 +95,13 @@ test("a command finished before the buffer has loaded does not save over it", as
   await settle(page);
   assert.deepEqual(await page.evaluate(() => window.__fake.saves), []);
   await page.evaluate(() => window.__fake.finishLoad());
-  await page.waitForFunction(() => window.__view().state.doc.toString() === "stored");
-  // Loaded and unchanged: the autosaver has nothing to do.
-  await page.waitForTimeout(1300);
-  assert.deepEqual(await page.evaluate(() => window.__fake.saves), []);
+  await page.waitForFunction(() => window.__view().state.doc.toString() === "stored\nEARLY");
+  await page.waitForFunction(() => window.__fake.saves.length === 1, null, { timeout: 3000 });
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), ["stored\nEARLY"]);
+  // Undo takes back the typing, never the stored text.
+  await page.keyboard.press("Control+z");
+  await page.keyboard.press("Control+z");
+  assert.equal(await docText(page), "stored\n");
   await page.close();
 });
 
