@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Desktop rows of the benchmarks, in the columns of bench/lib.sh:
+#   start-up   process start until the page is ready (editor up, stored
+#              buffer loaded) vs a bare WebKitGTK window loading an empty page
+#   idle memory  resident memory of the program and all its processes (the
+#              web and network processes) at idle vs the bare window
+#   round trip   upper-case on a 10 MB buffer from the palette through the
+#              real bridge (page to back end to page, applied to the editor)
+#              vs the processing alone (scrivlet-cli on the same text)
+# Each figure is the median of BENCH_RUNS runs (default 5), the two sides
+# alternating. Everything runs in one virtual display.
+#
+# Usage: bench/desktop/desktop_bench.sh BUILD_DIR [--header]
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+if [[ -z ${SCRIVLET_BENCH_INNER:-} ]]; then
+  for tool in xvfb-run xdotool cc pkg-config; do
+    command -v "$tool" >/dev/null || { echo "desktop bench: $tool is missing" >&2; exit 1; }
+  done
+  SCRIVLET_BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+build=$(cd "${1:?usage: $0 BUILD_DIR [--header]}" && pwd)
+runs=${BENCH_RUNS:-5}
+scrivlet=$build/bin/scrivlet
+cli=$build/bin/scrivlet-cli
+data=$build/bench-data
+bare=$build/bench-bin/bare-webview
+mkdir -p "$data" "$build/bench-bin"
+[[ -x $scrivlet && -x $cli ]] || { echo "desktop bench: build scrivlet and scrivlet-cli first" >&2; exit 1; }
+
+source_c=$here/../anchors/bare-webview/bare_webview.c
+if [[ ! -x $bare || $source_c -nt $bare ]]; then
+  # shellcheck disable=SC2046
+  cc -O2 -o "$bare" "$source_c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
+fi
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [[ -n $pid ]] && stop_tree "$pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+now_ms() { date +%s%3N; }
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+descendants() {  # PID: the process and all its descendants
+  local all=("$1") i=0
+  while ((i < ${#all[@]})); do
+    # shellcheck disable=SC2207
+    [[ -n ${all[i]} ]] && all+=($(pgrep -P "${all[i]}" || true))
+    i=$((i + 1))
+  done
+  echo "${all[@]}"
+}
+
+rss_kib() {  # PID: resident memory of the whole process tree, KiB
+  local total=0 p kib
+  for p in $(descendants "$1"); do
+    kib=$(awk '/^VmRSS:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)
+    total=$((total + ${kib:-0}))
+  done
+  echo "$total"
+}
+
+stop_tree() {  # PID
+  local procs
+  procs=$(descendants "$1")
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  # The web processes end when their parent is gone; make sure they have.
+  for p in $procs; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$p" 2>/dev/null || true
+  done
+}
+
+wait_trace() {  # FILE PATTERN COUNT: prints the time of the COUNT-th matching line
+  local deadline=$((SECONDS + 120)) line
+  while ((SECONDS < deadline)); do
+    line=$(grep -E "$2" "$1" 2>/dev/null | sed -n "${3}p" || true)
+    [[ -n $line ]] && { echo "${line%% *}"; return 0; }
+    sleep 0.02
+  done
+  echo "desktop bench: timed out waiting for $2 in $1" >&2
+  return 1
+}
+
+# Starts one side with a fresh HOME; sets pid, and ready_ms to the time
+# from start until its page was ready.
+start_ours() {  # HOME
+  local home=$1 t0
+  mkdir -p "$home"
+  t0=$(now_ms)
+  env -u XDG_CONFIG_HOME HOME="$home" SCRIVLET_TRACE_FILE="$home/trace" "$scrivlet" >/dev/null 2>&1 &
+  pid=$!
+  ready_ms=$(($(wait_trace "$home/trace" ' LoadCurrentBuffer ok$' 1) - t0))
+}
+
+start_bare() {  # HOME
+  local home=$1 t0
+  mkdir -p "$home"
+  t0=$(now_ms)
+  env HOME="$home" BARE_WEBVIEW_TRACE_FILE="$home/trace" "$bare" >/dev/null 2>&1 &
+  pid=$!
+  ready_ms=$(($(wait_trace "$home/trace" ' ready$' 1) - t0))
+}
+
+row_line() {  # NAME OURS_S ANCHOR_S RATIO OURS_MIB ANCHOR_MIB INPUT_MIB
+  printf '%-44s %9s %9s %7s %10s %10s %9s\n' "$@"
+}
+
+if [[ ${2:-} == --header ]]; then
+  row_line "row" "ours s" "anchor s" "ratio" "ours MiB" "anchor MiB" "input MiB"
+fi
+
+# --- Start-up and idle memory -----------------------------------------------
+ours_ready=() bare_ready=() ours_mem=() bare_mem=()
+for ((i = 0; i < runs; i++)); do
+  start_ours "$work/ours-$i"
+  ours_ready+=("$ready_ms")
+  sleep 2  # idle: the page has settled and its first autosave tick passed
+  ours_mem+=("$(rss_kib "$pid")")
+  stop_tree "$pid"
+  pid=
+  start_bare "$work/bare-$i"
+  bare_ready+=("$ready_ms")
+  sleep 2
+  bare_mem+=("$(rss_kib "$pid")")
+  stop_tree "$pid"
+  pid=
+done
+o=$(printf '%s\n' "${ours_ready[@]}" | median)
+a=$(printf '%s\n' "${bare_ready[@]}" | median)
+row_line "desktop start to ready vs bare WebKitGTK" "$(awk -v x="$o" 'BEGIN{printf "%.3f", x/1000}')" \
+  "$(awk -v x="$a" 'BEGIN{printf "%.3f", x/1000}')" "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" - - -
+o=$(printf '%s\n' "${ours_mem[@]}" | median)
+a=$(printf '%s\n' "${bare_mem[@]}" | median)
+row_line "desktop idle memory (all processes) vs bare" - - "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" \
+  "$(awk -v x="$o" 'BEGIN{printf "%.1f", x/1024}')" "$(awk -v x="$a" 'BEGIN{printf "%.1f", x/1024}')" -
+
+# --- Round trip of upper-case on 10 MB ------------------------------------------
+buffer=$data/desktop-10mb.txt
+if [[ ! -s $buffer ]]; then
+  python3 "$here/../gen_lines.py" 260000 | head -c 10485760 | sed '$d' >"$buffer.tmp"
+  mv "$buffer.tmp" "$buffer"
+fi
+home=$work/roundtrip
+mkdir -p "$home/.config/dev.scrivlet.scrivlet"
+cp "$buffer" "$home/.config/dev.scrivlet.scrivlet/00.buffer"
+start_ours "$home"
+window=$(xdotool search --sync --onlyvisible --name '^Scrivlet$' | head -n 1)
+xdotool mousemove --window "$window" 400 300
+sleep 1
+trips=()
+for ((i = 1; i <= runs; i++)); do
+  saves=$(grep -c ' SaveCurrentBuffer ok$' "$home/trace" || true)
+  xdotool key ctrl+p
+  sleep 0.5
+  xdotool type --delay 20 "to upper"
+  sleep 0.5
+  t0=$(now_ms)
+  xdotool key Return
+  t1=$(wait_trace "$home/trace" ' ProcessText ok$' "$i")
+  trips+=($((t1 - t0)))
+  # The page saves after each command; let that finish before the next run.
+  wait_trace "$home/trace" ' SaveCurrentBuffer ok$' $((saves + 1)) >/dev/null
+  sleep 0.3
+done
+stop_tree "$pid"
+pid=
+if [[ $(head -c 4096 "$home/.config/dev.scrivlet.scrivlet/00.buffer") != $(head -c 4096 "$buffer" | "$cli" run upper-case) ]]; then
+  echo "desktop bench: the saved buffer is not the upper-cased input" >&2
+fi
+alone=()
+for ((i = 0; i < runs; i++)); do
+  t0=$(now_ms)
+  "$cli" run upper-case <"$buffer" >/dev/null
+  alone+=($(($(now_ms) - t0)))
+done
+o=$(printf '%s\n' "${trips[@]}" | median)
+a=$(printf '%s\n' "${alone[@]}" | median)
+row_line "desktop upper-case 10 MB round trip vs CLI" "$(awk -v x="$o" 'BEGIN{printf "%.3f", x/1000}')" \
+  "$(awk -v x="$a" 'BEGIN{printf "%.3f", x/1000}')" "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" - - \
+  "$(awk -v s="$(stat -c %s "$buffer")" 'BEGIN{printf "%.1f", s/1048576}')"
