@@ -81,12 +81,6 @@ std::unexpected<Error> Executor::errorf(std::string message) const {
   std::size_t col = nl == std::string_view::npos ? node_->pos : node_->pos - (nl + 1);
   auto line = 1 + std::count(before.begin(), before.end(), '\n');
   std::string context = node_->toString();
-  if (runeCount(context) > 20) {
-    std::size_t cut = 0;
-    for (int k = 0; k < 20; ++k)
-      cut += static_cast<std::size_t>(decodeRune(std::string_view(context).substr(cut)).width);
-    context = context.substr(0, cut) + "...";
-  }
   return std::unexpected(Error{fmt::format("template: {}:{}:{}: executing {} at <{}>: {}", set_->parseName,
                                            line, col, quoteName(name), context, message)});
 }

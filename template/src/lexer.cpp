@@ -76,7 +76,7 @@ std::string describe(const Item& item) {
   if (item.type == ItemType::Error) return item.val;
   if (item.type > ItemType::Keyword) return "<" + item.val + ">";
   std::string out;
-  if (runeCount(item.val) > 10) {
+  if (item.val.size() > 10) {
     std::size_t cut = 0;
     for (int k = 0; k < 10; ++k)
       cut += static_cast<std::size_t>(decodeRune(std::string_view(item.val).substr(cut)).width);
