@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "processors/line_filters.h"
+#include "processors/structured.h"
 #include "processors/template_each_line.h"
 
 namespace processors {
@@ -38,12 +39,22 @@ std::vector<Registry::Entry> allProcessors() {
   add("join-lines-with-semicolons", joinLinesWithSemicolons());
   add("split-lines-on-semicolon", splitLinesOnSemicolon());
   add("trim-space", trimSpace());
+  add("compact-json", compactJson());
+  add("format-json", formatJson());
+  add("convert-json-to-yaml", convertJsonToYaml());
+  add("convert-yaml-to-json", convertYamlToJson());
+  add("jwt-decode", jwtDecode());
+  add("base64-decode", base64Decode());
+  add("base64-encode", base64Encode());
+  add("lorem-ipsum", loremIpsum());
+  add("uuid", uuid());
   add("lines", lineCount());
   add("template-each-line", templateEachLine());
   add("sort-lines-asc", sortLinesAsc());
   add("sort-lines-desc", sortLinesDesc());
   add("unique-lines", uniqueLines());
   add("remove-blank-lines", removeBlankLines());
+  add("keep-substring-matching", keepSubstringMatching());
   return entries;
 }
 

@@ -52,6 +52,14 @@ class Scanner {
   bool feed(std::string_view bytes);
   // Declares the end of the text; returns true when it held exactly one value.
   bool finish();
+  // Starts over on a new text, keeping the allocated stack.
+  void reset() {
+    state_ = State::BeginValue;
+    stack_.clear();
+    tokenStart_ = valueEnd_ = fedEnd_ = numberEnd_ = nullptr;
+    numberFromEarlierFeed_ = false;
+    error_.clear();
+  }
 
   // True once one complete top-level value has been read (white space may
   // follow); the text may still fail later on a byte after the value.
@@ -111,10 +119,16 @@ class Scanner {
     if (stack_.size() > kMaxDepth) return fail(c, "exceeded max depth");
     return true;
   }
-  // Ends the number token running from tokenStart_ to end.
+  // Ends the number token running from tokenStart_ to end (or to the end
+  // of the previous feed, when the byte that ends it starts this one).
   void endNumber(const char* end) {
+    if (numberFromEarlierFeed_) end = numberEnd_;
     sink_.number(std::string_view(tokenStart_, static_cast<std::size_t>(end - tokenStart_)));
     valueDone(end);
+  }
+  [[nodiscard]] bool inNumber() const {
+    return state_ == State::Zero || state_ == State::Digits || state_ == State::DotDigits ||
+           state_ == State::ExpDigits;
   }
   // Dispatches on the first byte of a value; p points at it.
   bool beginValue(const char*& p);
@@ -127,9 +141,11 @@ class Scanner {
   const char* tokenStart_ = nullptr;
   const char* valueEnd_ = nullptr;
   const char* fedEnd_ = nullptr;  // one past the last byte fed
-  bool escaped_ = false;          // the current string holds a backslash escape
-  int hexLeft_ = 0;               // hex digits still due in a \u escape
-  std::string_view literal_;      // the literal being matched
+  const char* numberEnd_ = nullptr;
+  bool numberFromEarlierFeed_ = false;
+  bool escaped_ = false;      // the current string holds a backslash escape
+  int hexLeft_ = 0;           // hex digits still due in a \u escape
+  std::string_view literal_;  // the literal being matched
   std::size_t literalPos_ = 0;
   std::string error_;
 };
@@ -225,6 +241,8 @@ template <typename Sink>
 bool Scanner<Sink>::feed(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
+  numberFromEarlierFeed_ = inNumber() && !bytes.empty();
+  if (numberFromEarlierFeed_) numberEnd_ = fedEnd_;
   fedEnd_ = end;
   while (p < end) {
     unsigned char c = static_cast<unsigned char>(*p);
@@ -438,10 +456,9 @@ bool Scanner<Sink>::finish() {
     case State::Literal: {
       // Feeding a real space would end the number at the wrong place.
       const char* p = kSpace;
-      const bool isNumberEnd = state_ == State::Zero || state_ == State::Digits ||
-                               state_ == State::DotDigits || state_ == State::ExpDigits;
-      if (isNumberEnd) {
+      if (inNumber()) {
         // The number runs to where the last feed stopped.
+        numberFromEarlierFeed_ = false;
         endNumber(fedEnd_);
       } else {
         feed(std::string_view(p, 1));

@@ -1,0 +1,56 @@
+// "keep-substring-matching": asks for a regular expression, then keeps the
+// first match of every line and drops lines without a (non-empty) match.
+//
+// The expression is compiled once per answer and shared by the spans of
+// the request; the engine matches in time linear in the line, whatever the
+// expression, so a hostile pattern cannot hang the filter.
+
+#include <re2/re2.h>
+
+#include <memory>
+
+#include "processors/lines.h"
+#include "processors/structured.h"
+
+namespace processors {
+
+namespace {
+
+std::expected<TextFilterResponse, Error> keepMatches(const RE2& re, std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 2);
+  bool first = true;
+  for (std::string_view line : readLines(text)) {
+    re2::StringPiece match;
+    if (!re.Match(re2::StringPiece(line.data(), line.size()), 0, line.size(), RE2::UNANCHORED, &match, 1))
+      continue;
+    if (match.empty()) continue;
+    if (!first) out += '\n';
+    first = false;
+    out.append(match.data(), match.size());
+  }
+  return TextFilterResponse{std::move(out), false};
+}
+
+std::expected<TextFilter, Error> prepare(const std::string& answer) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto re = std::make_shared<const RE2>(answer, options);
+  if (!re->ok()) return fail("error parsing regexp: " + re->error());
+  return TextFilter([re](const Context&, std::string_view text) { return keepMatches(*re, text); });
+}
+
+}  // namespace
+
+TextProcessor keepSubstringMatching() {
+  auto withArg = std::make_shared<FilterWithArg>();
+  withArg->Label = "Regular Expression";
+  withArg->OnConfirm = [](const Context&, const std::string& answer) { return prepare(answer); };
+  return {.Label = "Lines: Keep Substring Matching\u2026",
+          .Description =
+              "Prompts for a regular expression, then replaces each line with the first matching substring, "
+              "removing non-matching lines.",
+          .WithArg = std::move(withArg)};
+}
+
+}  // namespace processors

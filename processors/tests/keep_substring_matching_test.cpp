@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "processors/registry.h"
+
+namespace processors {
+namespace {
+
+std::string kept(const std::string& pattern, std::string_view text) {
+  const TextProcessor* p = textProcessors().find("keep-substring-matching");
+  EXPECT_TRUE(p && p->WithArg);
+  auto filter = p->WithArg->OnConfirm(Context{}, pattern);
+  if (!filter) return "<error: " + filter.error().message + ">";
+  auto r = (*filter)(Context{}, text);
+  if (!r) return "<error: " + r.error().message + ">";
+  EXPECT_FALSE(r->Append);
+  return r->Output;
+}
+
+TEST(KeepSubstringMatching, KeepsTheFirstMatchPerLine) {
+  EXPECT_EQ(kept("[0-9]+", "a1b22\nnone\n333\n"), "1\n333");
+  EXPECT_EQ(kept("[0-9]+", "x12y34\r\n56"), "12\n56");
+  // Leftmost-first: the first alternative that matches wins, as in Perl.
+  EXPECT_EQ(kept("a|ab", "xab"), "a");
+  EXPECT_EQ(kept("(?i)HELLO", "say hello"), "hello");
+  EXPECT_EQ(kept("\\bw\\w+", "a word"), "word");
+  EXPECT_EQ(kept("é+", "caféé!"), "éé");
+  EXPECT_EQ(kept("^$", "\n\n"), "");
+  EXPECT_EQ(kept("[0-9]+", ""), "");
+}
+
+TEST(KeepSubstringMatching, EmptyMatchRemovesTheLine) {
+  EXPECT_EQ(kept("x*", "abc\ndef\nxx"), "xx");
+  EXPECT_EQ(kept("x*", "abc\ndef"), "");
+}
+
+TEST(KeepSubstringMatching, CompileErrorsAtTheAnswer) {
+  const std::string message = kept("(ab", "ab");
+  EXPECT_TRUE(message.starts_with("<error: error parsing regexp: ")) << message;
+  EXPECT_TRUE(kept("a(?=b)", "ab").starts_with("<error: error parsing regexp: "));
+  EXPECT_TRUE(kept("(a)\\1", "aa").starts_with("<error: error parsing regexp: "));
+}
+
+TEST(KeepSubstringMatching, PromptAndDescription) {
+  const TextProcessor* p = textProcessors().find("keep-substring-matching");
+  ASSERT_TRUE(p && p->WithArg);
+  EXPECT_EQ(p->WithArg->Label, "Regular Expression");
+  EXPECT_EQ(p->Label, "Lines: Keep Substring Matching\u2026");
+  EXPECT_FALSE(p->Description.empty());
+}
+
+}  // namespace
+}  // namespace processors
