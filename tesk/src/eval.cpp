@@ -10,8 +10,36 @@
 namespace tesk {
 
 void retain(Scope* s) { ++s->refs; }
+
+// Child scopes are made and dropped on every block and procedure call; the
+// root keeps a few dropped ones (with their variable storage) for reuse.
 void release(Scope* s) {
-  if (--s->refs == 0) delete s;
+  if (--s->refs != 0) return;
+  Scope* root = s->root;
+  if (root == s || root->spare.size() >= Scope::kMaxSpare) {
+    delete s;
+    return;
+  }
+  ScopeRef parent = std::move(s->parent);  // may free the parent after s is parked
+  s->vars.clear();
+  s->commands.reset();
+  s->macros.reset();
+  s->pseudoVars.reset();
+  s->userCommandFrame = false;
+  root->spare.push_back(s);
+}
+
+Scope::~Scope() {
+  for (Scope* s : spare) delete s;
+}
+
+Scope* Scope::make(Scope* root) {
+  if (root && !root->spare.empty()) {
+    Scope* s = root->spare.back();
+    root->spare.pop_back();
+    return s;
+  }
+  return new Scope;
 }
 
 void VarTable::define(Sym s, Value v) {
@@ -33,7 +61,7 @@ ScopeRef Scope::makeRoot() {
 }
 
 ScopeRef Scope::fork(Scope* parent) {
-  auto* s = new Scope;
+  auto* s = make(parent->root);
   s->root = parent->root;
   s->parent = ScopeRef(parent);
   s->frame = parent->frame;
@@ -41,7 +69,7 @@ ScopeRef Scope::fork(Scope* parent) {
 }
 
 ScopeRef Scope::forkAndIsolate(Scope* root) {
-  auto* s = new Scope;
+  auto* s = make(root);
   s->root = root;
   s->parent = ScopeRef(root);
   s->frame = s;
@@ -241,6 +269,15 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* ec, const Valu
       }
       continue;
     }
+    Value quick;
+    if (quickArg(ec, a, quick)) {
+      if (target) {
+        target->append(std::move(quick));
+      } else {
+        ia.args.push_back(std::move(quick));
+      }
+      continue;
+    }
     auto v = evalArgOrDot(ctx, ec, a);
     if (!v) {
       giveArgs(std::move(ia.args));
@@ -264,6 +301,35 @@ Result<Value> Evaluator::call(const Context& ctx, const Value& callable, Invocat
   auto r = c->invoke(ctx, args);
   leave();
   return r;
+}
+
+bool Evaluator::quickArg(Scope* ec, const ast::ArgOrJustDot& a, Value& out) {
+  const ast::ArgDotSuffix* ad = a.arg.get();
+  if (!ad || !ad->dotSuffix.empty()) return false;
+  const ast::CmdArg& ca = ad->arg;
+  switch (ca.kind) {
+    case ast::CmdArg::Kind::Var: {
+      Value* v = ec->getVar(symOf(ca));
+      if (v) out = *v;
+      return true;
+    }
+    case ast::CmdArg::Kind::Literal:
+      if (ca.literal->kind == ast::Literal::Kind::Int) {
+        out = Value::integer(ca.literal->intValue);
+        return true;
+      }
+      if (ca.literal->constantKnown) {
+        out = ca.literal->constant;
+        return true;
+      }
+      return false;
+    case ast::CmdArg::Kind::Ident:
+      if (ca.word.isNil()) return false;
+      out = ca.word;
+      return true;
+    default:
+      return false;
+  }
 }
 
 Sym Evaluator::symOf(const ast::CmdArg& a) {
@@ -619,6 +685,8 @@ bool MacroArgs::shiftIdent(std::string& name) {
 Result<Value> MacroArgs::evalArg(const Context& ctx, size_t i) {
   size_t k = argShift + i;
   if (k >= ast->invokeArgs.size()) return fail("not enough arguments");
+  Value quick;
+  if (eval->quickArg(ec, ast->invokeArgs[k], quick)) return quick;
   return eval->evalArgOrDot(ctx, ec, ast->invokeArgs[k]);
 }
 

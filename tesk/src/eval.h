@@ -48,6 +48,7 @@ class VarTable {
   }
   void define(Sym s, Value v);
   [[nodiscard]] bool empty() const { return vals_.empty(); }
+  // Keeps the storage for reuse.
   void clear() {
     vals_.clear();
     index_.reset();
@@ -76,7 +77,14 @@ class Scope {
   VarTable vars;
   std::unique_ptr<std::unordered_map<std::string, std::shared_ptr<PseudoVar>>> pseudoVars;
   uint32_t refs = 0;
+  std::vector<Scope*> spare;  // root only: dropped children kept for reuse
+  static constexpr size_t kMaxSpare = 256;
 
+  Scope() = default;
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+  ~Scope();
+  static Scope* make(Scope* root);
   static ScopeRef makeRoot();
   // A child for a block or procedure invocation.
   static ScopeRef fork(Scope* parent);
@@ -158,6 +166,10 @@ class Evaluator {
   Result<Value> assignArgOrDot(const Context& ctx, Scope* ec, const ast::ArgOrJustDot& a, const Value& v);
   Result<Value> assignPseudo(const Context& ctx, const std::string& name, const Value& v);
   Sym symOf(const ast::CmdArg& a);
+  // Evaluates the common simple arguments (variables, integers, constant
+  // texts, bare words) without the general path; false when a has another
+  // form.
+  bool quickArg(Scope* ec, const ast::ArgOrJustDot& a, Value& out);
 
   Inst* inst_;
   const ScriptRef* script_ = nullptr;

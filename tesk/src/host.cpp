@@ -75,7 +75,9 @@ std::string HostValue::typeName() const {
                         [](const HostStrings&) -> std::string { return "[]string"; },
                         [](const HostRecord& r) -> std::string { return r.typeName; },
                         [](const HostRef& r) -> std::string {
-                          return "*" + (r.target ? r.target->typeName() : std::string("nil"));
+                          std::string out = "*";
+                          out += r.target ? r.target->typeName() : std::string("nil");
+                          return out;
                         },
                         [](const Value&) -> std::string { return "tesk.Value"; },
                         [](const std::shared_ptr<Iterable>&) -> std::string { return "tesk.Iterable"; },
@@ -228,7 +230,9 @@ std::string render(const HostValue& h) {
                         },
                         [](const HostRef& r) -> std::string {
                           if (!r.target) return "<nil>";
-                          return "&" + render(*r.target);
+                          std::string out = "&";
+                          out += render(*r.target);
+                          return out;
                         },
                         [](const Value& v) -> std::string { return v.isNil() ? "<nil>" : v.str(); },
                         [](const std::shared_ptr<Iterable>&) -> std::string { return "iterator{}"; },
