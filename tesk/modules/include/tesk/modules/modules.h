@@ -1,0 +1,62 @@
+#pragma once
+
+// The optional command sets of the Tesk interpreter. Each function returns a
+// module: a table from command name to host command, installed with
+// tesk::withModule so that scripts call "strs:to-upper", "csv:each-record"
+// and so on.
+//
+//   tesk::Inst inst(tesk::modules::standardModules());
+//   inst.evalString(ctx, R"("abc" | strs:to-upper)");  // ABC
+//
+// The text and collection modules (strs, lists, itrs, fns) and time keep no
+// state at all. The system modules are built around what the host hands in:
+// csv and fs read files through a FileSystem (the operating system's unless
+// another is given), os asks an OSProvider for the environment and for
+// programs, and log hands every message to a LogMessageHandler.
+//
+// Arguments follow one set of rules for every command: too few positional
+// arguments fail with "wrong number of arguments", surplus ones are
+// ignored, a piped value is the first argument, and a switch (-max 2) counts
+// only when exactly one value follows it.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tesk/inst.h"
+#include "tesk/modules/file_system.h"
+#include "tesk/modules/os_provider.h"
+
+namespace tesk::modules {
+
+// strs: to-upper, to-lower, trim, split, join, has-prefix, has-suffix,
+// trim-prefix, trim-suffix, substr, replace. Positions count bytes.
+Module strsModule();
+// lists: append, first, batch, uniq, sublist.
+Module listsModule();
+// itrs: from, tap, to-list.
+Module itrsModule();
+// fns: ident, uni; both return function values.
+Module fnsModule();
+// csv: each-record. A null file system means the operating system's files.
+Module csvModule(std::shared_ptr<FileSystem> fs = nullptr);
+// fs: lines. A null file system means the operating system's files.
+Module fsModule(std::shared_ptr<FileSystem> fs = nullptr);
+// os: env, exec.
+Module osModule(std::shared_ptr<OSProvider> provider);
+// log: puts.
+using LogMessageHandler = std::function<Result<void>(const std::string& message)>;
+Module logModule(LogMessageHandler handler);
+// Writes each message as one line of the process log on standard error,
+// "2026/12/15 14:03:59 message"; never fails.
+LogMessageHandler defaultLogHandler();
+// time: from-unix, to-unix, now, sleep.
+Module timeModule();
+
+// The nine modules in the order the application installs them (csv, fns,
+// fs, itrs, lists, log, os, strs, time), with the operating system's files,
+// the built-in OS provider and the given log sink.
+std::vector<InstOption> standardModules(LogMessageHandler log = defaultLogHandler());
+
+}  // namespace tesk::modules

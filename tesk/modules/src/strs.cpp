@@ -1,0 +1,205 @@
+// strs: text commands. Positions and lengths count bytes of the UTF-8 text;
+// case mapping and trimming work on characters.
+
+#include <utf8proc.h>
+
+#include <algorithm>
+
+#include "common.h"
+#include "tesk/modules/modules.h"
+#include "utf8.h"
+
+namespace tesk::modules {
+namespace {
+
+std::string mapCase(std::string_view s, bool upper) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      char m = static_cast<char>(c);
+      if (upper && c >= 'a' && c <= 'z') m = static_cast<char>(c - 'a' + 'A');
+      if (!upper && c >= 'A' && c <= 'Z') m = static_cast<char>(c - 'A' + 'a');
+      out += m;
+      ++i;
+      continue;
+    }
+    const utf8::Rune r = utf8::decode(s, i);
+    if (r.cp < 0) {
+      out.append(s.substr(i, r.size));
+    } else {
+      // The simple mappings: one character for one. utf8proc maps ß to the
+      // capital ẞ, which the simple mapping of the character data does not.
+      const int32_t mapped = upper ? (r.cp == 0xDF ? r.cp : utf8proc_toupper(r.cp)) : utf8proc_tolower(r.cp);
+      utf8::append(out, mapped);
+    }
+    i += r.size;
+  }
+  return out;
+}
+
+std::string_view trimSpace(std::string_view s) {
+  size_t begin = s.size();
+  size_t end = 0;
+  for (size_t i = 0; i < s.size();) {
+    const utf8::Rune r = utf8::decode(s, i);
+    if (!utf8::isSpace(r.cp)) {
+      begin = std::min(begin, i);
+      end = i + r.size;
+    }
+    i += r.size;
+  }
+  return begin < end ? s.substr(begin, end - begin) : std::string_view();
+}
+
+// At most n pieces (all when n < 0); an empty separator cuts after each
+// character.
+std::vector<std::string> split(std::string_view s, std::string_view sep, int64_t n) {
+  std::vector<std::string> pieces;
+  if (n == 0) return pieces;
+  const auto room = [&] { return n < 0 || static_cast<int64_t>(pieces.size()) < n - 1; };
+  size_t start = 0;
+  if (sep.empty()) {
+    while (start < s.size() && room()) {
+      const size_t len = utf8::decode(s, start).size;
+      pieces.emplace_back(s.substr(start, len));
+      start += len;
+    }
+    if (start < s.size()) pieces.emplace_back(s.substr(start));
+    return pieces;
+  }
+  while (room()) {
+    const size_t at = s.find(sep, start);
+    if (at == std::string_view::npos) break;
+    pieces.emplace_back(s.substr(start, at - start));
+    start = at + sep.size();
+  }
+  pieces.emplace_back(s.substr(start));
+  return pieces;
+}
+
+// Non-overlapping occurrences from the start, at most n (all when n < 0). An
+// empty `from` matches at the start and after each character.
+std::string replace(std::string_view s, std::string_view from, std::string_view to, int64_t n) {
+  if (n == 0) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  size_t start = 0;
+  for (int64_t done = 0; n < 0 || done < n; ++done) {
+    size_t at;
+    if (from.empty()) {
+      if (done > 0) {
+        if (start >= s.size()) break;
+        at = start + utf8::decode(s, start).size;
+      } else {
+        at = 0;
+      }
+    } else {
+      at = s.find(from, start);
+      if (at == std::string_view::npos) break;
+    }
+    out.append(s.substr(start, at - start));
+    out.append(to);
+    start = at + from.size();
+  }
+  out.append(s.substr(start));
+  return out;
+}
+
+// A position counted from the end when negative, clamped to [0, len].
+int64_t resolve(int64_t p, int64_t len) { return p < 0 ? std::max<int64_t>(0, len + p) : std::min(len, p); }
+
+Result<HostValue> caseCommand(CallArgs& args, bool upper) {
+  std::string s;
+  if (auto r = args.bind(&s); !r) return std::unexpected(r.error());
+  return mapCase(s, upper);
+}
+
+template <typename F>
+BuiltinHandler twoTexts(F f) {
+  return [f](const Context&, CallArgs& args) -> Result<HostValue> {
+    std::string s, t;
+    if (auto r = args.bind(&s, &t); !r) return std::unexpected(r.error());
+    return f(std::string_view(s), std::string_view(t));
+  };
+}
+
+Result<HostValue> joinCommand(const Context& ctx, CallArgs& args) {
+  Value src;
+  std::string sep;
+  if (auto r = args.bind(&src); !r) return std::unexpected(r.error());
+  if (args.nargs() > 0) {
+    if (auto r = args.bind(&sep); !r) return std::unexpected(r.error());
+  }
+  if (!src.listable() && !src.iterable()) return fail("expected listable or iterable as arg 1");
+  std::string out;
+  bool first = true;
+  auto r = walkItems(ctx, src, "", [&](Value v) -> Result<void> {
+    if (!first) out += sep;
+    first = false;
+    v.appendStr(out);
+    return {};
+  });
+  if (!r) return std::unexpected(r.error());
+  return out;
+}
+
+Result<HostValue> substrCommand(const Context&, CallArgs& args) {
+  std::string s;
+  int64_t start = 0;
+  if (auto r = args.bind(&s, &start); !r) return std::unexpected(r.error());
+  const auto len = static_cast<int64_t>(s.size());
+  if (args.nargs() > 0) {
+    int64_t end = 0;
+    if (auto r = args.bind(&end); !r) return std::unexpected(r.error());
+    const int64_t from = resolve(start, len), to = resolve(end, len);
+    if (to < from) return std::string();
+    return s.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  }
+  // A single non-negative number is a length from the front.
+  if (start < 0) return s.substr(static_cast<size_t>(resolve(start, len)));
+  return s.substr(0, static_cast<size_t>(std::min(len, start)));
+}
+
+}  // namespace
+
+Module strsModule() {
+  Module m;
+  m["to-upper"] = [](const Context&, CallArgs& args) { return caseCommand(args, true); };
+  m["to-lower"] = [](const Context&, CallArgs& args) { return caseCommand(args, false); };
+  m["trim"] = [](const Context&, CallArgs& args) -> Result<HostValue> {
+    std::string s;
+    if (auto r = args.bind(&s); !r) return std::unexpected(r.error());
+    return std::string(trimSpace(s));
+  };
+  m["split"] = [](const Context&, CallArgs& args) -> Result<HostValue> {
+    std::string s, sep;
+    int64_t max = -1;
+    if (auto r = args.bind(&s, &sep); !r) return std::unexpected(r.error());
+    if (auto r = args.bindSwitch("max", &max); !r) return std::unexpected(r.error());
+    return hostOf(make<StringListObject>(split(s, sep, max)));
+  };
+  m["join"] = joinCommand;
+  m["has-prefix"] =
+      twoTexts([](std::string_view s, std::string_view p) -> HostValue { return s.starts_with(p); });
+  m["has-suffix"] =
+      twoTexts([](std::string_view s, std::string_view p) -> HostValue { return s.ends_with(p); });
+  m["trim-prefix"] = twoTexts([](std::string_view s, std::string_view p) -> HostValue {
+    return std::string(s.starts_with(p) ? s.substr(p.size()) : s);
+  });
+  m["trim-suffix"] = twoTexts([](std::string_view s, std::string_view p) -> HostValue {
+    return std::string(s.ends_with(p) ? s.substr(0, s.size() - p.size()) : s);
+  });
+  m["substr"] = substrCommand;
+  m["replace"] = [](const Context&, CallArgs& args) -> Result<HostValue> {
+    std::string s, from, to;
+    int64_t n = -1;
+    if (auto r = args.bind(&s, &from, &to); !r) return std::unexpected(r.error());
+    if (auto r = args.bindSwitch("n", &n); !r) return std::unexpected(r.error());
+    return replace(s, from, to, n);
+  };
+  return m;
+}
+
+}  // namespace tesk::modules

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "eval.h"
+
+namespace tesk::modules {
+namespace {
+
+using testing::expectCases;
+using testing::run;
+using testing::textModules;
+
+TEST(Itrs, FromAndToList) {
+  expectCases(textModules(), {
+                                 {"itrs:to-list (itrs:from [a b c])", "[a b c]"},
+                                 {R"(itrs:to-list (itrs:from (strs:split "x,y" ",")))", "[x y]"},
+                                 {"itrs:to-list (itrs:from [])", "[]"},
+                                 {"i = (itrs:from [a]); itrs:to-list $i; itrs:to-list $i", "[]"},
+                                 {"str (itrs:from [a])", "iterator{}"},
+                                 {"itrs:from abc", "error: exepected listable"},
+                                 {"itrs:to-list [a]", "error: exepected iterable"},
+                             });
+}
+
+TEST(Itrs, FromSeesItemsAppendedWhileWalking) {
+  expectCases(textModules(), {{R"(
+    l = [1 2]
+    out = []
+    for (itrs:from $l) { |x|
+      lists:append $out $x
+      if (lt $x 4) { lists:append $l (add $x 2) }
+    }
+    $out)",
+                               "[1 2 3 4 5]"}});
+}
+
+TEST(Itrs, TapRunsLazilyAndPassesItemsThrough) {
+  expectCases(textModules(),
+              {
+                  {"seen = []; t = (itrs:tap (itrs:from [a b]) { |x| lists:append $seen $x }); "
+                   "n0 = (len $seen); [$n0 (itrs:to-list $t) $seen]",
+                   "[0 [a b] [a b]]"},
+                  // A tap result without a host form is ignored too.
+                  {"itrs:to-list (itrs:tap (itrs:from [a]) { |x| { } })", "[a]"},
+                  {"itrs:tap [a] { |x| }", "error: exepected iterable"},
+                  {"itrs:tap (itrs:from [a]) no-such-command", "error: 'no-such-command' is not invokable"},
+              });
+}
+
+TEST(Itrs, FailingTapStopsTheWalkAfterRunningTwice) {
+  Inst inst(textModules());
+  EXPECT_EQ(run(inst,
+                "n = 0; itrs:to-list (itrs:tap (itrs:from [a b c]) { |x| n = add $n 1; "
+                "if (eq $x b) { error \"bad $x\" } })"),
+            "error: bad b");
+  EXPECT_EQ(run(inst, "$n"), "2");
+}
+
+TEST(Fns, UniCallsWithTheArgumentThenTheCapturedValues) {
+  expectCases(textModules(),
+              {
+                  {"proc pair { |a b| [$a $b] }; f = (fns:uni pair 10); $f 5", "[5 10]"},
+                  {"proc pair { |a b| [$a $b] }; f = (fns:uni pair 10); $f 5 6", "[5 10]"},
+                  {"proc pair { |a b| [$a $b] }; f = (fns:uni pair 10); call $f", "[<nil> 10]"},
+                  {"map [1 2] (fns:uni add 100)", "[101 102]"},
+                  {"fns:uni", "error: wrong number of arguments"},
+                  {"fns:uni 5", "error: exepected invokable"},
+              });
+}
+
+TEST(Fns, IdentPassesOnlyTheFirstArgument) {
+  expectCases(textModules(),
+              {
+                  {"proc count-args { |a b| [$a $b] }; f = (fns:ident count-args); $f 1 2", "[1 <nil>]"},
+                  {"f = (fns:ident strs:to-upper); $f abc", "ABC"},
+                  {"f = (fns:ident strs:to-upper); call $f", "<nil>"},
+                  {"f = (fns:ident { |x| [a: $x] }); index ($f 1) a", "1"},
+                  {"f = (fns:ident { |x| { } }); $f 1",
+                   "error: the result of the invokable cannot be converted to a host value"},
+                  {"str (fns:ident add)", "(proc)"},
+              });
+}
+
+TEST(Fns, ResultsComeBackThroughHostValues) {
+  // A list result returns as a read-only view, which cannot be appended to.
+  expectCases(textModules(),
+              {{"f = (fns:ident { |x| [$x] }); lists:append ($f 1) 2", "error: expected mutable list"}});
+}
+
+}  // namespace
+}  // namespace tesk::modules
