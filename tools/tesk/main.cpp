@@ -18,11 +18,12 @@
 
 #include "repl.h"
 #include "tesk/inst.h"
+#include "tesk/modules/modules.h"
 
 namespace {
 
 // Every module the runner offers is registered here.
-std::vector<tesk::InstOption> instOptions() { return {}; }
+std::vector<tesk::InstOption> instOptions() { return tesk::modules::standardModules(); }
 
 int usage() {
   std::cerr << "usage: tesk [-e SCRIPT | FILE]\n";
