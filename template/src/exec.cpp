@@ -407,8 +407,8 @@ Executor::Result<Value> Executor::validateType(const Value& v, Param type) {
   if (type == Param::Untyped) return v;
   if (!v.valid()) {
     if (type == Param::Any) return Value::nil();
-    return errorf(type == Param::String ? "invalid value; expected string"
-                                        : "invalid value; expected reflect.Value");
+    if (type == Param::Value) return Value();
+    return errorf("invalid value; expected string");
   }
   if (type == Param::String && v.kind != Kind::String) {
     return errorf(fmt::format("wrong type for value; expected string; got {}", typeName(v)));

@@ -685,7 +685,7 @@ void Printer::printArg(const Value& arg, char32_t verb) {
     }
     return;
   }
-  if (verb == 'T') return pad(typeName(arg));
+  if (verb == 'T') return pad(truncate(typeName(arg)));
   if (verb == 'p') return badVerb(verb);
   switch (arg.kind) {
     case Kind::Bool:

@@ -218,6 +218,10 @@ TEST(Exec, FailuresNameLineColumnAndNode) {
        R"~(template: :1:18: executing "" at <.>: range can't iterate over hello)~"},
       {R"~({{range 1.5}}{{end}})~",
        R"~(template: :1:8: executing "" at <1.5>: range can't iterate over 1.5)~"},
+      {R"~({{le 3.14159 (or nil)}})~",
+       R"~(template: :1:2: executing "" at <le 3.14159 (or nil)>: error calling le: invalid type for comparison)~"},
+      {R"~({{printf (or nil)}})~",
+       R"~(template: :1:13: executing "" at <nil>: invalid value; expected string)~"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.tmpl), std::string("EXEC ") + c.want) << c.tmpl;
 }

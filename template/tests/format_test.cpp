@@ -87,6 +87,8 @@ TEST(Format, VerbsFlagsWidthsAndBadForms) {
       {R"~({{print}}|{{println}})~", R"~(|
 )~"},
       {R"~({{print 1.0 2.5 1e21 1e-10 100.0 1e6}})~", R"~(1 2.5 1e+21 1e-10 100 1e+06)~"},
+      {R"~({{printf "%.0T|%.2T|%.1T" . 1.5 nil}})~", R"~(|fl|<nil>)~"},
+      {R"~({{print (and nil) (or nil 0)}})~", R"~(<nil> 0)~"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.tmpl), c.want) << c.tmpl;
 }
