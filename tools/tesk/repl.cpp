@@ -1,7 +1,11 @@
 #include "repl.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
+
+#include "line_editor.h"
 
 namespace tesk_runner {
 
@@ -38,24 +42,26 @@ bool entryIsOpen(std::string_view text) {
 
 int runRepl(tesk::Inst& inst) {
   tesk::Context ctx;
+  LineEditor editor(STDIN_FILENO, STDOUT_FILENO);
   std::string entry;
-  std::string line;
   for (;;) {
-    std::cout << (entry.empty() ? "> " : "... ") << std::flush;
-    if (!std::getline(std::cin, line)) break;
-    entry += line;
+    std::cout.flush();
+    auto line = editor.readLine(entry.empty() ? "tesk> " : "  ... ");
+    if (!line) break;
+    if (entry.empty() && line->empty()) continue;
+    entry += *line;
     entry += '\n';
     if (entryIsOpen(entry)) continue;
+    editor.addHistory(entry.substr(0, entry.size() - 1));
     auto r = inst.evalString(ctx, entry);
     entry.clear();
     inst.out().flush();
     if (!r) {
-      std::cerr << r.error().message() << '\n';
+      std::cerr << r.error().message() << std::endl;
     } else {
-      std::cout << tesk::render(*r) << '\n';
+      std::cout << tesk::render(*r) << std::endl;
     }
   }
-  std::cout << '\n';
   return 0;
 }
 
