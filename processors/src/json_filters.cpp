@@ -7,51 +7,82 @@
 // when the pending text turns out never to be a value, the output is cut
 // back and the pending lines are copied as they were.
 
+#include <optional>
 #include <string>
 
 #include "json/format.h"
 #include "json/scanner.h"
-#include "processors/lines.h"
 #include "processors/structured.h"
 
 namespace processors {
 
+namespace {
+
+// Calls f on each line of text by the rule of readLines (a "\r" before the
+// "\n" dropped, no empty last line), without building a list of them:
+// these filters see texts of millions of short lines.
+template <typename F>
+void forEachLine(std::string_view text, F&& f) {
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!f(line)) return;
+    if (nl == std::string_view::npos) return;
+    text.remove_prefix(nl + 1);
+  }
+}
+
+}  // namespace
+
 std::string compactJsonLines(std::string_view text) {
-  const std::vector<std::string_view> lines = readLines(text);
   std::string out;
   out.reserve(text.size() + 1);
   json::CompactSink sink(out);
   json::Scanner<json::CompactSink> scanner(sink);
-  std::size_t committed = 0;     // out holds finished values up to here
-  std::size_t firstPending = 0;  // the first line not yet part of a finished value
-  bool broken = false;           // the pending text can never become a value
-  for (std::size_t i = 0; i < lines.size() && !broken; ++i) {
-    scanner.feed(lines[i]);
+  std::size_t committed = 0;          // out holds finished values up to here
+  const char* pending = text.data();  // the first line not yet part of a finished value
+  forEachLine(text, [&](std::string_view line) {
+    scanner.feed(line);
     scanner.feed("\n");
-    if (scanner.failed()) {
-      broken = true;
-    } else if (scanner.atEndOfValue()) {
+    if (scanner.failed()) return false;  // the pending text can never become a value
+    if (scanner.atEndOfValue()) {
       out += '\n';
       committed = out.size();
-      firstPending = i + 1;
+      pending = line.data() + line.size();
       scanner.reset();
     }
-  }
+    return true;
+  });
   out.resize(committed);
-  for (std::size_t i = firstPending; i < lines.size(); ++i) {
-    out.append(lines[i]);
-    out += '\n';
+  // What is left comes back line by line as it was read.
+  std::string_view rest = text.substr(static_cast<std::size_t>(pending - text.data()));
+  if (committed > 0) {
+    // pending is at the end of a line: step over its line break.
+    if (!rest.empty() && rest.front() == '\r') rest.remove_prefix(1);
+    if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
   }
+  forEachLine(rest, [&](std::string_view line) {
+    out.append(line);
+    out += '\n';
+    return true;
+  });
   return out;
 }
 
 std::expected<std::string, Error> formatJsonLines(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 2);
-  for (std::string_view line : readLines(text)) {
-    if (auto ok = json::appendIndented(out, line); !ok) return fail(ok.error().message);
+  std::optional<Error> failure;
+  forEachLine(text, [&](std::string_view line) {
+    if (auto ok = json::appendIndented(out, line); !ok) {
+      failure = Error{ok.error().message};
+      return false;
+    }
     out += '\n';
-  }
+    return true;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -69,21 +70,32 @@ std::uint32_t hex4(std::string_view s, std::size_t i) {
 }
 
 // Builds the tree from the scanner's tokens. Containers under construction
-// sit on an explicit stack, so depth costs no native stack.
+// sit on an explicit stack, so depth costs no native stack; their contents
+// wait on two shared scratch stacks and move into a container of exactly
+// the right size when it closes, so no container carries spare capacity.
 class TreeSink {
  public:
-  void beginObject() { stack_.push_back(Frame{Value(Map{}), {}}); }
-  void beginArray() { stack_.push_back(Frame{Value(List{}), {}}); }
+  void beginObject() { stack_.push_back(Frame{true, members_.size(), {}}); }
+  void beginArray() { stack_.push_back(Frame{false, items_.size(), {}}); }
   void endObject(bool) {
-    Value done = std::move(stack_.back().value);
+    const std::size_t start = stack_.back().start;
     stack_.pop_back();
-    dropRepeatedKeys(std::get<Map>(done.data));
-    put(std::move(done));
+    Map map;
+    map.members.reserve(members_.size() - start);
+    std::move(members_.begin() + static_cast<std::ptrdiff_t>(start), members_.end(),
+              std::back_inserter(map.members));
+    members_.resize(start);
+    dropRepeatedKeys(map);
+    put(Value(std::move(map)));
   }
   void endArray(bool) {
-    Value done = std::move(stack_.back().value);
+    const std::size_t start = stack_.back().start;
     stack_.pop_back();
-    put(std::move(done));
+    List list;
+    list.reserve(items_.size() - start);
+    std::move(items_.begin() + static_cast<std::ptrdiff_t>(start), items_.end(), std::back_inserter(list));
+    items_.resize(start);
+    put(Value(std::move(list)));
   }
   void comma() {}
   void colon() {}
@@ -123,20 +135,23 @@ class TreeSink {
 
  private:
   struct Frame {
-    Value value;
+    bool isObject;
+    std::size_t start;  // where its contents begin on the scratch stack
     std::string key;
   };
 
-  void put(Value v) {
+  // Kept out of line: inlined into the scalar handlers, it trips a false
+  // "may be used uninitialized" in GCC 12's variant move.
+  [[gnu::noinline]] void put(Value&& v) {
     if (stack_.empty()) {
       root_ = std::move(v);
       return;
     }
     Frame& top = stack_.back();
-    if (auto* list = std::get_if<List>(&top.value.data)) {
-      list->push_back(std::move(v));
+    if (top.isObject) {
+      members_.emplace_back(std::move(top.key), std::move(v));
     } else {
-      std::get<Map>(top.value.data).members.emplace_back(std::move(top.key), std::move(v));
+      items_.push_back(std::move(v));
     }
   }
 
@@ -168,6 +183,8 @@ class TreeSink {
   }
 
   std::vector<Frame> stack_;
+  std::vector<Value> items_;
+  std::vector<std::pair<std::string, Value>> members_;
   Value root_;
   std::optional<std::string> rangeError_;
 };

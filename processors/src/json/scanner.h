@@ -96,6 +96,11 @@ class Scanner {
 
   static bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
   static bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+  // Indentation comes in runs; skipping them in a loop of their own keeps
+  // the state dispatch out of the way.
+  static void skipSpace(const char*& p, const char* end) {
+    while (p < end && isSpace(static_cast<unsigned char>(*p))) ++p;
+  }
   static bool isHex(unsigned char c) {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   }
@@ -251,7 +256,7 @@ bool Scanner<Sink>::feed(std::string_view bytes) {
         return false;
       case State::BeginValue:
         if (isSpace(c)) {
-          ++p;
+          skipSpace(p, end);
           break;
         }
         if (!beginValue(p)) return false;
@@ -285,7 +290,7 @@ bool Scanner<Sink>::feed(std::string_view bytes) {
         [[fallthrough]];
       case State::BeginString:
         if (isSpace(c)) {
-          ++p;
+          skipSpace(p, end);
           break;
         }
         if (c != '"') return fail(c, "looking for beginning of object key string");
@@ -425,7 +430,7 @@ bool Scanner<Sink>::feed(std::string_view bytes) {
         break;
       case State::EndValue:
         if (isSpace(c)) {
-          ++p;
+          skipSpace(p, end);
           break;
         }
         if (!endValue(p)) return false;
