@@ -23,8 +23,8 @@ class StringArena {
   void reset() {
     // Very large slots are dropped so one huge result does not pin its memory.
     while (slots_.size() > 64) slots_.pop_back();
-    for (auto& s : slots_) {
-      if (s.capacity() > (std::size_t{1} << 20)) std::string().swap(s);
+    for (std::size_t k = 0; k < used_ && k < slots_.size(); ++k) {
+      if (slots_[k].capacity() > (std::size_t{1} << 20)) std::string().swap(slots_[k]);
     }
     used_ = 0;
   }

@@ -85,6 +85,12 @@ std::unexpected<Error> Executor::errorf(std::string message) const {
                                            line, col, quoteName(name), context, message)});
 }
 
+Executor::Executor(std::shared_ptr<const TreeSet> set, Limits limits)
+    : set_(std::move(set)), limits_(limits) {
+  auto it = set_->trees.find(set_->parseName);
+  if (it != set_->trees.end()) top_ = it->second.get();
+}
+
 std::expected<void, Error> Executor::execute(std::string_view data, std::string& out) {
   out_ = &out;
   outStart_ = out.size();
@@ -94,8 +100,8 @@ std::expected<void, Error> Executor::execute(std::string_view data, std::string&
   frameBase_ = 0;
   depth_ = 0;
   node_ = nullptr;
-  auto it = set_->trees.find(set_->parseName);
-  tmpl_ = it == set_->trees.end() ? nullptr : it->second.get();
+  tmpl_ = top_;
+  printDirect_ = false;
   if (tmpl_ == nullptr || !tmpl_->root)
     return errorf(quoteName(set_->parseName) + " is an incomplete or empty template");
   Value dot = Value::string(data);
@@ -110,6 +116,23 @@ Executor::Result<Executor::Flow> Executor::walk(const Value& dot, const Node* no
   switch (node->type) {
     case NodeType::Action: {
       const auto* action = static_cast<const ActionNode*>(node);
+      if (action->pipe->decl.empty() && action->pipe->cmds.size() == 1) {
+        const Node* first = action->pipe->cmds[0]->args[0].get();
+        if (first->type == NodeType::Identifier) {
+          Builtin fn = static_cast<const IdentifierNode*>(first)->fn;
+          if (fn == Builtin::Print || fn == Builtin::Printf || fn == Builtin::Println) {
+            printDirect_ = true;
+            auto v = evalPipeline(dot, action->pipe.get());
+            printDirect_ = false;
+            if (!v) return std::unexpected(std::move(v.error()));
+            if (out_->size() - outStart_ > limits_.maxOutputBytes) {
+              node_ = node;
+              return errorf(fmt::format("output exceeds {} bytes", limits_.maxOutputBytes));
+            }
+            return Flow::Normal;
+          }
+        }
+      }
       auto v = evalPipeline(dot, action->pipe.get());
       if (!v) return std::unexpected(std::move(v.error()));
       if (action->pipe->decl.empty()) {
@@ -473,6 +496,8 @@ Executor::Result<Value> Executor::evalFunction(const Value& dot, const Identifie
                                                std::span<const NodePtr> args,
                                                const std::optional<Value>& final) {
   node_ = ident;
+  bool direct = printDirect_;
+  printDirect_ = false;
   const std::string& name = ident->ident;
   Signature sig = signatureOf(ident->fn);
   std::size_t numIn = args.size() + (final ? 1 : 0);
@@ -524,13 +549,13 @@ Executor::Result<Value> Executor::evalFunction(const Value& dot, const Identifie
     }
     argStack_.push_back(*f);
   }
-  auto result = callBuiltin(ident->fn, name, cmd, std::span<const Value>(argStack_).subspan(base));
+  auto result = callBuiltin(ident->fn, name, cmd, std::span<const Value>(argStack_).subspan(base), direct);
   argStack_.resize(base);
   return result;
 }
 
 Executor::Result<Value> Executor::callBuiltin(Builtin fn, const std::string& name, const Node* cmd,
-                                              std::span<const Value> argv) {
+                                              std::span<const Value> argv, bool direct) {
   FuncResult r;
   switch (fn) {
     case Builtin::Call:
@@ -569,16 +594,28 @@ Executor::Result<Value> Executor::callBuiltin(Builtin fn, const std::string& nam
       r = builtinGe(argv[0], argv[1]);
       break;
     case Builtin::Print: {
+      if (direct) {
+        appendPrint(*out_, argv);
+        return Value();
+      }
       std::string& s = arena_.acquire();
       appendPrint(s, argv);
       return Value::string(s);
     }
     case Builtin::Println: {
+      if (direct) {
+        appendPrintln(*out_, argv);
+        return Value();
+      }
       std::string& s = arena_.acquire();
       appendPrintln(s, argv);
       return Value::string(s);
     }
     case Builtin::Printf: {
+      if (direct) {
+        appendPrintf(*out_, argv[0].str(), argv.subspan(1));
+        return Value();
+      }
       std::string& s = arena_.acquire();
       appendPrintf(s, argv[0].str(), argv.subspan(1));
       return Value::string(s);

@@ -25,7 +25,7 @@ inline constexpr int kMaxExecDepth = 1000;
 
 class Executor {
  public:
-  Executor(std::shared_ptr<const TreeSet> set, Limits limits) : set_(std::move(set)), limits_(limits) {}
+  Executor(std::shared_ptr<const TreeSet> set, Limits limits);
 
   std::expected<void, Error> execute(std::string_view data, std::string& out);
 
@@ -62,8 +62,8 @@ class Executor {
                              const std::optional<Value>& final);
   Result<Value> evalFunction(const Value& dot, const IdentifierNode* ident, const Node* cmd,
                              std::span<const NodePtr> args, const std::optional<Value>& final);
-  Result<Value> callBuiltin(Builtin fn, const std::string& name, const Node* cmd,
-                            std::span<const Value> argv);
+  Result<Value> callBuiltin(Builtin fn, const std::string& name, const Node* cmd, std::span<const Value> argv,
+                            bool direct);
   Result<void> notAFunction(std::span<const NodePtr> args, const std::optional<Value>& final);
 
   Result<Value> varValue(std::string_view name);
@@ -71,7 +71,8 @@ class Executor {
 
   std::shared_ptr<const TreeSet> set_;
   Limits limits_;
-  const Tree* tmpl_ = nullptr;
+  const Tree* top_ = nullptr;   // the template executed; null if the set lacks it
+  const Tree* tmpl_ = nullptr;  // the template being walked
   const Node* node_ = nullptr;  // where an error is reported
   std::string* out_ = nullptr;
   std::size_t outStart_ = 0;
@@ -81,6 +82,10 @@ class Executor {
   StringArena arena_;
   std::string scratch_;
   int depth_ = 0;
+  // Set by an action whose whole pipeline is one call of print, printf or
+  // println: that call formats straight into the output instead of into a
+  // string that is then copied there. The next function call consumes it.
+  bool printDirect_ = false;
 };
 
 }  // namespace tmpl::detail

@@ -233,6 +233,13 @@ TEST(Exec, FailureKeepsOutputWrittenBefore) {
   auto r = t->execute("x", out);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(out, "kept:before ");
+
+  // A print call that fails in its arguments writes nothing of its own.
+  t = tmpl::Template::parse("", "a{{printf \"%s%s\" . (len 1)}}b");
+  ASSERT_TRUE(t.has_value());
+  out.clear();
+  ASSERT_FALSE(t->execute("x", out).has_value());
+  EXPECT_EQ(out, "a");
 }
 
 TEST(Exec, RangeOverIntegers) {

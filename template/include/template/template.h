@@ -50,7 +50,8 @@ class Template {
   static std::expected<Template, Error> parse(std::string_view name, std::string_view text);
 
   // Executes once with data as the dot, appending the output to out. On
-  // failure out holds what was written before the failure.
+  // failure out holds what was written before the failure. data must not
+  // point into out, which grows while data is read.
   std::expected<void, Error> execute(std::string_view data, std::string& out) const;
 
   [[nodiscard]] const std::string& name() const;
