@@ -13,7 +13,9 @@ Result<Value> breakBuiltin(const Context&, InvocationArgs& a) {
   return fail(Error::breakSignal(false, a.args.empty() ? Value() : a.args[0]));
 }
 
-Result<Value> continueBuiltin(const Context&, InvocationArgs&) { return fail(Error::breakSignal(true, Value())); }
+Result<Value> continueBuiltin(const Context&, InvocationArgs&) {
+  return fail(Error::breakSignal(true, Value()));
+}
 
 Result<Value> returnBuiltin(const Context&, InvocationArgs& a) {
   return fail(Error::returnSignal(a.args.empty() ? Value() : a.args[0]));
@@ -165,9 +167,12 @@ Result<Value> whileBuiltin(const Context& ctx, MacroArgs& m) {
     }
     auto r = m.evalBlock(ctx, n >= 2 ? 1 : 0, {});
     switch (afterRun(r, result)) {
-      case Next::Go: break;
-      case Next::Stop: return result;
-      case Next::Fail: return r;
+      case Next::Go:
+        break;
+      case Next::Stop:
+        return result;
+      case Next::Fail:
+        return r;
     }
   }
 }
@@ -186,7 +191,8 @@ Result<Value> tryBuiltin(const Context& ctx, MacroArgs& m) {
       finallies.push_back(p + 1);
     }
   }
-  if (finallies.size() > 1) return fail(Error::withPos(Error::badUsage("try needs at most 1 finally"), m.ast->pos));
+  if (finallies.size() > 1)
+    return fail(Error::withPos(Error::badUsage("try needs at most 1 finally"), m.ast->pos));
 
   Result<Value> outcome = m.evalBlock(ctx, 0, {});
   if (!outcome && !outcome.error().isSignal()) {

@@ -39,7 +39,8 @@ class SeqObject final : public Object, public Listable {
   int64_t len_;
 };
 
-Result<Value> callWith(const Context& ctx, InvocationArgs& caller, const Value& fn, std::initializer_list<Value> vals) {
+Result<Value> callWith(const Context& ctx, InvocationArgs& caller, const Value& fn,
+                       std::initializer_list<Value> vals) {
   InvocationArgs ia = caller.sameCaller();
   ia.args.assign(vals.begin(), vals.end());
   return caller.eval->call(ctx, fn, ia);
@@ -249,7 +250,8 @@ Result<Value> inBuiltin(const Context& ctx, InvocationArgs& a) {
   const Value& hay = a.args[0];
   const Value& needle = a.args[1];
   if (hay.isNil()) return Value::boolean(false);
-  if (const std::string* s = hay.asString()) return Value::boolean(s->find(needle.str()) != std::string::npos);
+  if (const std::string* s = hay.asString())
+    return Value::boolean(s->find(needle.str()) != std::string::npos);
   if (Listable* l = hay.listable()) {
     int64_t n = l->len();
     for (int64_t i = 0; i < n; ++i) {

@@ -73,9 +73,15 @@ Result<Value> arith(InvocationArgs& a, Op op, const char* name) {
       continue;
     }
     switch (op) {
-      case Op::Add: acc += ux; break;
-      case Op::Sub: acc -= ux; break;
-      case Op::Mup: acc *= ux; break;
+      case Op::Add:
+        acc += ux;
+        break;
+      case Op::Sub:
+        acc -= ux;
+        break;
+      case Op::Mup:
+        acc *= ux;
+        break;
       case Op::Div: {
         if (x == 0) return fail(fmt::format("arg {} of 'div' is zero: division by zero", i));
         auto cur = static_cast<int64_t>(acc);

@@ -1,9 +1,10 @@
+#include "tesk/error.h"
+
 #include <fmt/format.h>
 
 #include <thread>
 
 #include "tesk/context.h"
-#include "tesk/error.h"
 
 namespace tesk {
 
@@ -59,13 +60,18 @@ Error Error::halt() {
 std::string Error::message() const {
   switch (d_->kind) {
     case Kind::Plain:
-    case Kind::Runtime: return d_->msg;
-    case Kind::BadUsage: return "bad usage: " + d_->msg;
+    case Kind::Runtime:
+      return d_->msg;
+    case Kind::BadUsage:
+      return "bad usage: " + d_->msg;
     case Kind::WithPos:
       return fmt::format("{}:{} - {}", d_->pos.line, d_->pos.offset, d_->inner ? d_->inner->message() : "");
-    case Kind::Break: return d_->isContinue ? "continue" : "break";
-    case Kind::Return: return "return";
-    case Kind::Halt: return "halt";
+    case Kind::Break:
+      return d_->isContinue ? "continue" : "break";
+    case Kind::Return:
+      return "return";
+    case Kind::Halt:
+      return "halt";
   }
   return d_->msg;
 }

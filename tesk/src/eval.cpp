@@ -164,7 +164,8 @@ void Evaluator::resetDepth(const void* stackTop) {
 Result<Value> Evaluator::evalScript(const Context& ctx, Scope* ec, const ScriptRef& script) {
   const ScriptRef* saved = script_;
   script_ = &script;
-  Result<Value> r = script->statements ? evalStatements(ctx, ec, *script->statements) : Result<Value>(Value());
+  Result<Value> r =
+      script->statements ? evalStatements(ctx, ec, *script->statements) : Result<Value>(Value());
   script_ = saved;
   return r;
 }
@@ -248,8 +249,8 @@ Result<Value> Evaluator::evalCmd(const Context& ctx, Scope* ec, const ast::Cmd& 
   return evalInvokable(ctx, ec, *v, c, std::move(piped));
 }
 
-Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* ec, const Value& callable, const ast::Cmd& c,
-                                       Value piped) {
+Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* ec, const Value& callable,
+                                       const ast::Cmd& c, Value piped) {
   InvocationArgs ia(this, inst_, ScopeRef(ec));
   ia.args = takeArgs();
   if (!piped.isNil()) ia.args.push_back(std::move(piped));
@@ -261,7 +262,8 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* ec, const Valu
       Value list = make<ListObject>();
       target = list.as<ListObject>();
       std::string name = id->joined.substr(1);
-      auto it = std::find_if(ia.kwargs->begin(), ia.kwargs->end(), [&](const auto& p) { return p.first == name; });
+      auto it =
+          std::find_if(ia.kwargs->begin(), ia.kwargs->end(), [&](const auto& p) { return p.first == name; });
       if (it != ia.kwargs->end()) {
         it->second = std::move(list);
       } else {
@@ -372,7 +374,8 @@ Result<Value> Evaluator::evalArgOrDot(const Context& ctx, Scope* ec, const ast::
 Result<Value> Evaluator::evalArg(const Context& ctx, Scope* ec, const ast::CmdArg& a) {
   using K = ast::CmdArg::Kind;
   switch (a.kind) {
-    case K::Literal: return evalLiteral(ctx, ec, *a.literal);
+    case K::Literal:
+      return evalLiteral(ctx, ec, *a.literal);
     case K::Ident:
       if (a.word.isNil()) a.word = Value::string(a.ident.joined);
       return a.word;
@@ -380,12 +383,15 @@ Result<Value> Evaluator::evalArg(const Context& ctx, Scope* ec, const ast::CmdAr
       Value* v = ec->getVar(symOf(a));
       return v ? *v : Value();
     }
-    case K::PseudoVar: return evalPseudoVar(ctx, a.name);
+    case K::PseudoVar:
+      return evalPseudoVar(ctx, a.name);
     case K::MaybeSub:
       if (!a.sub) return Value();
       return evalPipeline(ctx, ec, *a.sub);
-    case K::ListOrHash: return evalListOrHash(ctx, ec, *a.listOrHash);
-    case K::Block: return make<BlockObject>(*script_, a.block.get(), ScopeRef(ec));
+    case K::ListOrHash:
+      return evalListOrHash(ctx, ec, *a.listOrHash);
+    case K::Block:
+      return make<BlockObject>(*script_, a.block.get(), ScopeRef(ec));
   }
   return Value();
 }
@@ -432,11 +438,16 @@ namespace {
 const char* escapeText(const std::string& tok) {
   if (tok.size() != 2) return nullptr;
   switch (tok[1]) {
-    case 'n': return "\n";
-    case 't': return "\t";
-    case '$': return "$";
-    case '\\': return "\\";
-    default: return nullptr;
+    case 'n':
+      return "\n";
+    case 't':
+      return "\t";
+    case '$':
+      return "$";
+    case '\\':
+      return "\\";
+    default:
+      return nullptr;
   }
 }
 }  // namespace
@@ -469,7 +480,9 @@ Result<Value> Evaluator::interpolate(const Context& ctx, Scope* ec, const ast::L
   std::string out;
   for (const auto& sp : l.doubleSpans) {
     switch (sp.kind) {
-      case K::Chars: out += sp.text; break;
+      case K::Chars:
+        out += sp.text;
+        break;
       case K::Escaped: {
         const char* e = escapeText(sp.text);
         if (!e) return fail("unrecognised escaped pattern: \\" + sp.text);
@@ -553,13 +566,21 @@ Result<Value> Evaluator::assignArgOrDot(const Context& ctx, Scope* ec, const ast
     const ast::CmdArg& arg = a.arg->arg;
     if (a.arg->dotSuffix.empty()) {
       switch (arg.kind) {
-        case K::Ident: ec->setOrDefineVar(symOf(arg), v); return v;
-        case K::PseudoVar: return assignPseudo(ctx, arg.name, v);
-        case K::Literal: return fail("cannot assign to a literal value");
-        case K::Var: return fail("cannot assign to a dereferenced variable");
-        case K::MaybeSub: return fail("cannot assign to a subexpression");
-        case K::ListOrHash: return fail("cannot assign to a list or hash");
-        case K::Block: return fail("cannot assign to a block");
+        case K::Ident:
+          ec->setOrDefineVar(symOf(arg), v);
+          return v;
+        case K::PseudoVar:
+          return assignPseudo(ctx, arg.name, v);
+        case K::Literal:
+          return fail("cannot assign to a literal value");
+        case K::Var:
+          return fail("cannot assign to a dereferenced variable");
+        case K::MaybeSub:
+          return fail("cannot assign to a subexpression");
+        case K::ListOrHash:
+          return fail("cannot assign to a list or hash");
+        case K::Block:
+          return fail("cannot assign to a block");
       }
     }
     if (arg.kind == K::Ident) {
@@ -597,7 +618,8 @@ Result<Value> Evaluator::invokeBlock(const Context& ctx, const ScriptRef& script
     b.syms.clear();
     for (const auto& n : b.names) b.syms.push_back(intern(n));
   }
-  for (size_t i = 0; i < b.syms.size() && i < args.args.size(); ++i) child->setOrDefineVar(b.syms[i], args.args[i]);
+  for (size_t i = 0; i < b.syms.size() && i < args.args.size(); ++i)
+    child->setOrDefineVar(b.syms[i], args.args[i]);
   const ScriptRef* saved = script_;
   script_ = &script;
   auto r = evalBlockBody(ctx, child.get(), b);
@@ -717,7 +739,8 @@ Result<Value> MacroArgs::run(const Context& ctx, const Runner& r, std::span<cons
       b->syms.clear();
       for (const auto& n : b->names) b->syms.push_back(eval->intern(n));
     }
-    for (size_t k = 0; k < b->syms.size() && k < values.size(); ++k) ec->setOrDefineVar(b->syms[k], values[k]);
+    for (size_t k = 0; k < b->syms.size() && k < values.size(); ++k)
+      ec->setOrDefineVar(b->syms[k], values[k]);
     if (!script) return eval->evalBlockBody(ctx, ec, *b);
     const ScriptRef* saved = eval->script_;
     eval->script_ = script;

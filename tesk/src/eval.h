@@ -18,8 +18,8 @@
 
 #include <memory>
 #include <span>
-#include <thread>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -128,7 +128,8 @@ class Evaluator {
   Result<Value> evalAssignOrPipeline(const Context& ctx, Scope* ec, const ast::AssignOrPipeline& a);
   Result<Value> evalPipeline(const Context& ctx, Scope* ec, const ast::Pipeline& p);
   Result<Value> evalCmd(const Context& ctx, Scope* ec, const ast::Cmd& c, Value piped);
-  Result<Value> evalInvokable(const Context& ctx, Scope* ec, const Value& callable, const ast::Cmd& c, Value piped);
+  Result<Value> evalInvokable(const Context& ctx, Scope* ec, const Value& callable, const ast::Cmd& c,
+                              Value piped);
   Result<Value> evalArgOrDot(const Context& ctx, Scope* ec, const ast::ArgOrJustDot& a);
   Result<Value> evalArg(const Context& ctx, Scope* ec, const ast::CmdArg& a);
   Result<Value> evalPseudoVar(const Context& ctx, const std::string& name);
@@ -136,10 +137,10 @@ class Evaluator {
   // Calls a callable value with already evaluated arguments.
   Result<Value> call(const Context& ctx, const Value& callable, InvocationArgs& args);
   // Runs a block literal or value in a procedure-style child scope.
-  Result<Value> invokeBlock(const Context& ctx, const ScriptRef& script, const ast::Block& b, const ScopeRef& captured,
-                            InvocationArgs& args);
-  Result<Value> invokeProc(const Context& ctx, const ScriptRef& script, const ast::Block& b, const ScopeRef& closure,
-                           InvocationArgs& args);
+  Result<Value> invokeBlock(const Context& ctx, const ScriptRef& script, const ast::Block& b,
+                            const ScopeRef& captured, InvocationArgs& args);
+  Result<Value> invokeProc(const Context& ctx, const ScriptRef& script, const ast::Block& b,
+                           const ScopeRef& closure, InvocationArgs& args);
 
   Sym intern(std::string_view s);
   [[nodiscard]] Inst* inst() const { return inst_; }
@@ -160,7 +161,8 @@ class Evaluator {
   Result<Value> evalListOrHash(const Context& ctx, Scope* ec, const ast::ListOrHash& l);
   Result<Value> evalLiteral(const Context& ctx, Scope* ec, const ast::Literal& l);
   Result<Value> interpolate(const Context& ctx, Scope* ec, const ast::Literal& l);
-  Result<void> interpolateLongIdent(const Context& ctx, Scope* ec, const ast::LongIdent& li, std::string& out);
+  Result<void> interpolateLongIdent(const Context& ctx, Scope* ec, const ast::LongIdent& li,
+                                    std::string& out);
   Result<Value> dotKey(const Context& ctx, Scope* ec, const ast::DotSuffix& d);
   Result<Value> assignCmd(const Context& ctx, Scope* ec, const ast::Cmd& target, const Value& v);
   Result<Value> assignArgOrDot(const Context& ctx, Scope* ec, const ast::ArgOrJustDot& a, const Value& v);
@@ -282,7 +284,8 @@ class UserBuiltin final : public Object, public Callable {
 
 class MissingHandlerInvokable final : public Object, public Callable {
  public:
-  MissingHandlerInvokable(std::string name, MissingBuiltinHandler h) : name_(std::move(name)), h_(std::move(h)) {}
+  MissingHandlerInvokable(std::string name, MissingBuiltinHandler h)
+      : name_(std::move(name)), h_(std::move(h)) {}
   [[nodiscard]] Kind kind() const override { return Kind::Other; }
   void appendStr(std::string& out) const override { out += "builtin"; }
   [[nodiscard]] bool truthy() const override { return true; }

@@ -1,11 +1,11 @@
 // Conversions between host values and script values, the read-only proxies
 // over host data, and the result rendering hosts show.
 
+#include "tesk/host.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
-
-#include "tesk/host.h"
 
 namespace tesk {
 namespace {
@@ -26,7 +26,7 @@ HostValue toHost(const Value& v, bool* ok, int depth);
 }  // namespace
 
 std::string HostNumber::typeName() const {
-  static constexpr const char* kNames[] = {"int8", "int16", "int32", "uint8", "uint16",
+  static constexpr const char* kNames[] = {"int8",   "int16",  "int32",   "uint8",  "uint16",
                                            "uint32", "uint64", "float32", "float64"};
   return kNames[v.index()];
 }
@@ -127,11 +127,16 @@ namespace {
 HostValue toHost(const Value& v, bool* ok, int depth) {
   *ok = true;
   switch (v.kind()) {
-    case Kind::Nil: return {};
-    case Kind::Int: return v.asInt();
-    case Kind::Bool: return v.asBool();
-    case Kind::String: return *v.asString();
-    case Kind::Time: return v.as<TimeObject>()->time();
+    case Kind::Nil:
+      return {};
+    case Kind::Int:
+      return v.asInt();
+    case Kind::Bool:
+      return v.asBool();
+    case Kind::String:
+      return *v.asString();
+    case Kind::Time:
+      return v.as<TimeObject>()->time();
     case Kind::List: {
       if (depth >= kMaxConvertDepth) break;
       HostList out;
@@ -154,12 +159,18 @@ HostValue toHost(const Value& v, bool* ok, int depth) {
       }
       return out;
     }
-    case Kind::StringList: return HostStrings{v.as<StringListObject>()->items()};
-    case Kind::ListableProxy: return v.as<ListableProxyObject>()->origin();
-    case Kind::StructProxy: return v.as<StructProxyObject>()->origin();
-    case Kind::Proxy: return v.as<ProxyObject>()->host();
-    case Kind::Opaque: return v.as<OpaqueObject>()->host();
-    case Kind::Iterator: return v.as<IteratorObject>()->wrapped();
+    case Kind::StringList:
+      return HostStrings{v.as<StringListObject>()->items()};
+    case Kind::ListableProxy:
+      return v.as<ListableProxyObject>()->origin();
+    case Kind::StructProxy:
+      return v.as<StructProxyObject>()->origin();
+    case Kind::Proxy:
+      return v.as<ProxyObject>()->host();
+    case Kind::Opaque:
+      return v.as<OpaqueObject>()->host();
+    case Kind::Iterator:
+      return v.as<IteratorObject>()->wrapped();
     case Kind::MapProxy:
     case Kind::Seq:
     case Kind::Block:
@@ -309,9 +320,13 @@ Value StructProxyObject::value(const std::string& key) {
   return {};
 }
 
-MapProxyObject::MapProxyObject(HostValue origin) : origin_(std::move(origin)) { map_ = origin_.get<HostMap>(); }
+MapProxyObject::MapProxyObject(HostValue origin) : origin_(std::move(origin)) {
+  map_ = origin_.get<HostMap>();
+}
 
-void MapProxyObject::appendStr(std::string& out) const { out += "mapProxyObject{" + origin_.typeName() + "}"; }
+void MapProxyObject::appendStr(std::string& out) const {
+  out += "mapProxyObject{" + origin_.typeName() + "}";
+}
 
 Result<void> MapProxyObject::each(const EachFn& fn) {
   if (!map_) return {};

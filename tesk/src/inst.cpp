@@ -61,8 +61,12 @@ Result<Value> callHost(const Context& ctx, const BuiltinHandler& fn, InvocationA
 
 }  // namespace
 
-Result<Value> UserBuiltin::invoke(const Context& ctx, InvocationArgs& args) { return callHost(ctx, fn_, args); }
-Result<Value> HostFunction::invoke(const Context& ctx, InvocationArgs& args) { return callHost(ctx, fn_, args); }
+Result<Value> UserBuiltin::invoke(const Context& ctx, InvocationArgs& args) {
+  return callHost(ctx, fn_, args);
+}
+Result<Value> HostFunction::invoke(const Context& ctx, InvocationArgs& args) {
+  return callHost(ctx, fn_, args);
+}
 
 Result<Value> MissingHandlerInvokable::invoke(const Context& ctx, InvocationArgs& args) {
   CallArgs ca(args);
@@ -150,7 +154,8 @@ void Inst::setVar(std::string_view name, const HostValue& value) {
 void Inst::setPseudoVar(const std::string& name, std::shared_ptr<PseudoVarHandler> handler) {
   auto g = lock();
   Scope* root = impl_->root.get();
-  if (!root->pseudoVars) root->pseudoVars = std::make_unique<std::unordered_map<std::string, std::shared_ptr<PseudoVar>>>();
+  if (!root->pseudoVars)
+    root->pseudoVars = std::make_unique<std::unordered_map<std::string, std::shared_ptr<PseudoVar>>>();
   (*root->pseudoVars)[name] = std::make_shared<NativePseudoVar>(std::move(handler));
 }
 
@@ -316,7 +321,9 @@ Result<void> CallArgs::bindOne(const Value& v, Dest& d) {
       if (!v.iterable()) return fail("exepected iterable");
       *static_cast<Value*>(d.p_) = v;
       return {};
-    case K::Object: *static_cast<Value*>(d.p_) = v; return {};
+    case K::Object:
+      *static_cast<Value*>(d.p_) = v;
+      return {};
     case K::ModListable:
       if (!v.modListable()) return fail("exepected listable");
       *static_cast<Value*>(d.p_) = v;
@@ -329,8 +336,12 @@ Result<void> CallArgs::bindOne(const Value& v, Dest& d) {
       if (!v.hashable()) return fail("exepected hashable");
       *static_cast<Value*>(d.p_) = v;
       return {};
-    case K::Host: *static_cast<HostValue*>(d.p_) = toHostValue(v); return {};
-    case K::Text: *static_cast<std::string*>(d.p_) = v.str(); return {};
+    case K::Host:
+      *static_cast<HostValue*>(d.p_) = toHostValue(v);
+      return {};
+    case K::Text:
+      *static_cast<std::string*>(d.p_) = v.str();
+      return {};
     case K::Int:
       if (!v.isInt()) return fail("invalid arg");
       *static_cast<int64_t*>(d.p_) = v.asInt();

@@ -9,7 +9,9 @@ namespace {
 
 enum class State : uint8_t { Root, String, LongIdent, SingleString };
 
-bool isWord(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+bool isWord(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 bool isAlpha_(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -36,12 +38,22 @@ size_t matchLIIdent(std::string_view s, size_t i) {
 }  // namespace
 
 std::string expectName(Tok t) {
-  static constexpr const char* kNames[] = {
-      "whitespace", "comment",  "stringstart", "singlestringstart", "int",     "dollar",    "at",
-      "colon",      "dot",      "lp",          "rp",                "ls",      "rs",        "lc",
-      "rc",         "nl",       "pipe",        "eq",                "ident",   "escaped",   "stringend",
-      "identref",   "longidentref", "startsubexpr", "char",          "liident", "lidot",     "lilp",
-      "liend",      "singlestringend", "singlechar", "EOF"};
+  static constexpr const char* kNames[] = {"whitespace",   "comment",
+                                           "stringstart",  "singlestringstart",
+                                           "int",          "dollar",
+                                           "at",           "colon",
+                                           "dot",          "lp",
+                                           "rp",           "ls",
+                                           "rs",           "lc",
+                                           "rc",           "nl",
+                                           "pipe",         "eq",
+                                           "ident",        "escaped",
+                                           "stringend",    "identref",
+                                           "longidentref", "startsubexpr",
+                                           "char",         "liident",
+                                           "lidot",        "lilp",
+                                           "liend",        "singlestringend",
+                                           "singlechar",   "EOF"};
   return fmt::format("<{}>", kNames[static_cast<size_t>(t)]);
 }
 
@@ -74,15 +86,33 @@ std::string quote(std::string_view s) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\v': out += "\\v"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\x{:02x}", c);
@@ -128,7 +158,8 @@ Result<std::vector<Token>> tokenize(std::string_view source, std::string_view s)
           n = 1, kind = Tok::StringStart, action = Push, pushState = State::String;
         } else if (c == '\'') {
           n = 1, kind = Tok::SingleStringStart, action = Push, pushState = State::SingleString;
-        } else if (isDigit(c) || (c == '-' && i + 1 < s.size() && isDigit(static_cast<unsigned char>(s[i + 1])))) {
+        } else if (isDigit(c) ||
+                   (c == '-' && i + 1 < s.size() && isDigit(static_cast<unsigned char>(s[i + 1])))) {
           n = 1;
           while (i + n < s.size() && isDigit(static_cast<unsigned char>(s[i + n]))) ++n;
           kind = Tok::Int;
@@ -154,7 +185,8 @@ Result<std::vector<Token>> tokenize(std::string_view source, std::string_view s)
           n = 1, kind = Tok::RC;
         } else if (c == ';' || c == '\n') {
           n = 1;
-          while (i + n < s.size() && (s[i + n] == ';' || s[i + n] == ' ' || s[i + n] == '\n' || s[i + n] == '\t'))
+          while (i + n < s.size() &&
+                 (s[i + n] == ';' || s[i + n] == ' ' || s[i + n] == '\n' || s[i + n] == '\t'))
             ++n;
           kind = Tok::NL;
         } else if (c == '|') {

@@ -32,7 +32,8 @@ void pushFrame(std::vector<PrintFrame>& stack, std::string& out, const Object* o
     }
     f.entries.reserve(m.size());
     for (const auto& [k, v] : m) f.entries.emplace_back(&k, &v);
-    std::sort(f.entries.begin(), f.entries.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    std::sort(f.entries.begin(), f.entries.end(),
+              [](const auto& a, const auto& b) { return *a.first < *b.first; });
     out += '[';
   }
   stack.push_back(std::move(f));

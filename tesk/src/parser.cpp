@@ -757,7 +757,8 @@ class Parser {
 
 }  // namespace
 
-Result<std::shared_ptr<const ast::Script>> parse(std::string_view sourceName, std::string_view text, int maxDepth) {
+Result<std::shared_ptr<const ast::Script>> parse(std::string_view sourceName, std::string_view text,
+                                                 int maxDepth) {
   auto toks = lex::tokenize(sourceName, text);
   if (!toks) return std::unexpected(toks.error());
   Parser p(sourceName, *toks, maxDepth);

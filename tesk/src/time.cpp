@@ -1,9 +1,9 @@
+#include "tesk/time.h"
+
 #include <fmt/format.h>
 
 #include <chrono>
 #include <cstdlib>
-
-#include "tesk/time.h"
 
 namespace tesk {
 namespace {
@@ -19,14 +19,17 @@ Civil civil(int64_t unixSeconds, int32_t offset) {
   int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
   int64_t secs = local - days * 86400;
   year_month_day ymd{sys_days{std::chrono::days{days}}};
-  return Civil{static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-               static_cast<unsigned>(secs / 3600), static_cast<unsigned>(secs % 3600 / 60),
+  return Civil{static_cast<int>(ymd.year()),
+               static_cast<unsigned>(ymd.month()),
+               static_cast<unsigned>(ymd.day()),
+               static_cast<unsigned>(secs / 3600),
+               static_cast<unsigned>(secs % 3600 / 60),
                static_cast<unsigned>(secs % 60)};
 }
 
 std::string datePart(const Civil& c, char sep) {
-  return fmt::format("{:04d}-{:02d}-{:02d}{}{:02d}:{:02d}:{:02d}", c.year, c.month, c.day, sep, c.hour, c.minute,
-                     c.second);
+  return fmt::format("{:04d}-{:02d}-{:02d}{}{:02d}:{:02d}:{:02d}", c.year, c.month, c.day, sep, c.hour,
+                     c.minute, c.second);
 }
 
 }  // namespace

@@ -6,13 +6,14 @@
 // calls. Printing and equality walk nested lists and hashes with explicit
 // stacks for the same reason.
 
+#include "tesk/value.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "tesk/object.h"
-#include "tesk/value.h"
 
 namespace tesk {
 
@@ -20,10 +21,14 @@ Value Value::string(std::string s) { return make<StringObject>(std::move(s)); }
 
 Kind Value::kind() const {
   switch (tag_) {
-    case Tag::Nil: return Kind::Nil;
-    case Tag::Int: return Kind::Int;
-    case Tag::Bool: return Kind::Bool;
-    case Tag::Obj: return o_->kind();
+    case Tag::Nil:
+      return Kind::Nil;
+    case Tag::Int:
+      return Kind::Int;
+    case Tag::Bool:
+      return Kind::Bool;
+    case Tag::Obj:
+      return o_->kind();
   }
   return Kind::Nil;
 }
@@ -35,14 +40,19 @@ const std::string* Value::asString() const {
 
 void Value::appendStr(std::string& out) const {
   switch (tag_) {
-    case Tag::Nil: return;
+    case Tag::Nil:
+      return;
     case Tag::Int: {
       fmt::format_int f(i_);
       out.append(f.data(), f.size());
       return;
     }
-    case Tag::Bool: out += b_ ? "true" : "false"; return;
-    case Tag::Obj: o_->appendStr(out); return;
+    case Tag::Bool:
+      out += b_ ? "true" : "false";
+      return;
+    case Tag::Obj:
+      o_->appendStr(out);
+      return;
   }
 }
 
@@ -55,10 +65,14 @@ std::string Value::str() const {
 
 bool Value::truthy() const {
   switch (tag_) {
-    case Tag::Nil: return false;
-    case Tag::Int: return i_ != 0;
-    case Tag::Bool: return b_;
-    case Tag::Obj: return o_->truthy();
+    case Tag::Nil:
+      return false;
+    case Tag::Int:
+      return i_ != 0;
+    case Tag::Bool:
+      return b_;
+    case Tag::Obj:
+      return o_->truthy();
   }
   return false;
 }

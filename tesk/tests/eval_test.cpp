@@ -12,8 +12,8 @@ using testing::run;
 
 struct Case {
   const char* script;
-  const char* want;        // rendered result, or "error: <message>"
-  const char* out = "";    // what the script echoes
+  const char* want;      // rendered result, or "error: <message>"
+  const char* out = "";  // what the script echoes
 };
 
 void check(const std::vector<Case>& cases) {
@@ -164,7 +164,8 @@ TEST(Eval, ComparisonAndLogic) {
 
 TEST(Eval, LengthIndexKeysCall) {
   check({
-      {"[(len \"h\xc3\xa9llo\") (len 5) (len [1 2]) (len [a: 1]) (len $nil) (len (seq 10))]", "[6 0 2 1 0 10]"},
+      {"[(len \"h\xc3\xa9llo\") (len 5) (len [1 2]) (len [a: 1]) (len $nil) (len (seq 10))]",
+       "[6 0 2 1 0 10]"},
       {"[(index [10 20 30] -1) (index [10 20 30] 3) (index [10 20 30] -4) (index [10 20 30] \"1\")]",
        "[30 <nil> <nil> <nil>]"},
       {"index \"abc\" 0", "error: 0:0 - bad usage: index only support on lists and hashes"},
@@ -277,7 +278,8 @@ TEST(Eval, Sequences) {
       {"[(head []) (head [7 8])]", "[<nil> 7]"},
       {"head [a:1]", "error: expected listable"},
       {"head $nil", "error: expected listable"},
-      {"[(in \"catch\" \"at\") (in \"a1b\" 1) (in [1 2] \"1\") (in [a:1] \"a\") (in [a:1] 1) (in $missing 1)]",
+      {"[(in \"catch\" \"at\") (in \"a1b\" 1) (in [1 2] \"1\") (in [a:1] \"a\") (in [a:1] 1) (in $missing "
+       "1)]",
        "[true true false true false false]"},
       {"in \"abc\" $nil", "true"},
       {"in 5 5", "error: expected listable"},
@@ -302,8 +304,9 @@ TEST(Eval, DeepRecursionIsACleanError) {
   EXPECT_EQ(run(inst, "add 1 2"), "3");
   r = run(inst, "f = { |g| $g $g }; $f $f");
   EXPECT_NE(r.find("call depth limit exceeded"), std::string::npos) << r;
-  EXPECT_EQ(run(inst, "proc fib { |n| if (lt $n 2) { return $n }; add (fib (sub $n 1)) (fib (sub $n 2)) }; fib 15"),
-            "610");
+  EXPECT_EQ(
+      run(inst, "proc fib { |n| if (lt $n 2) { return $n }; add (fib (sub $n 1)) (fib (sub $n 2)) }; fib 15"),
+      "610");
 }
 
 TEST(Eval, DeeplyNestedValuesPrintCompareAndFree) {

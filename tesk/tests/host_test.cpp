@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "tesk/host.h"
+
+#include <gtest/gtest.h>
 
 namespace tesk {
 namespace {

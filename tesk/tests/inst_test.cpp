@@ -183,10 +183,51 @@ TEST(Inst, PseudoVariables) {
   EXPECT_EQ(run(inst, "$fromHost.(1)"), "b");
 }
 
+// Counts from 0 to n-1; a host iterable as modules hand them to scripts.
+class CountIter : public Iterable {
+ public:
+  explicit CountIter(int64_t n) : n_(n) {}
+  bool hasNext() override { return i_ < n_; }
+  Result<Value> next(const Context&) override { return Value::integer(i_++); }
+
+ private:
+  int64_t i_ = 0, n_;
+};
+
+TEST(Inst, LazyIteratorsOverHostIterables) {
+  Inst inst;
+  inst.setBuiltin("count", [](const Context&, CallArgs& a) -> Result<HostValue> {
+    int64_t n;
+    if (auto r = a.bind(&n); !r) return std::unexpected(r.error());
+    return HostValue(std::shared_ptr<Iterable>(std::make_shared<CountIter>(n)));
+  });
+  struct Case {
+    const char* script;
+    const char* want;
+  } cases[] = {
+      {"str (count 2)", "iterator{}"},
+      {"for (count 3) { |x| echo $x }", "<nil>"},
+      {"n = 0; m = (map (count 3) { |x| n = add $n 1; mup $x 10 }); before = $n; l = (len $m); [$before $l "
+       "$n]",
+       "[0 3 3]"},
+      {"m = (map (count 3) { |x| mup $x 10 }); [(head $m) (head $m) (str $m)]", "[0 10 mappedIter{}]"},
+      {"map (count 2) str", "mappedIter{}"},
+      {"n = 0; f = (filter (count 5) { |x| n = add $n 1; eq (mod $x 2) 1 }); a = $n; h = (head $f); b = $n; "
+       "for $f { |x| c = $x }; [$a $h $b $c $n]",
+       "[2 1 4 3 5]"},
+      {"f = (filter (count 3) { |x| if (eq $x 1) { error \"boom\" }; 1 }); [(head $f) (head $f) (not $f)]",
+       "[0 <nil> true]"},
+      {"[(in (count 10) 3) (head (count 0)) (reduce (count 4) 0 { |x acc| add $x $acc })]", "[true <nil> 6]"},
+      {"it = (count 5); head $it; head $it; len $it", "3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(inst, c.script), c.want) << c.script;
+}
+
 TEST(Inst, MissingCommandHandler) {
-  Inst inst({withMissingBuiltinHandler([](const Context&, const std::string& name, CallArgs& a) -> Result<HostValue> {
-    return HostValue(name + "/" + std::to_string(a.nargs()));
-  })});
+  Inst inst({withMissingBuiltinHandler(
+      [](const Context&, const std::string& name, CallArgs& a) -> Result<HostValue> {
+        return HostValue(name + "/" + std::to_string(a.nargs()));
+      })});
   EXPECT_EQ(run(inst, "whatever 1 2"), "whatever/2");
   EXPECT_EQ(run(inst, "add 1 2"), "3");
 }

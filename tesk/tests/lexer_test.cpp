@@ -30,7 +30,8 @@ TEST(Lexer, FirstMatchingRuleWins) {
       {"strs : to-upper", "<ident>strs <colon>: <ident>to-upper <EOF>"},
       {R"("a\"b")", R"(<stringstart>" <char>a <escaped>\" <char>b <stringend>" <EOF>)"},
       {R"("$a-b $x!")", R"(<stringstart>" <identref>$a-b <char>  <identref>$x <char>! <stringend>" <EOF>)"},
-      {R"("${x.(1)}")", R"(<stringstart>" <longidentref>${ <liident>x <lidot>. <lilp>( <int>1 <rp>) <liend>} <stringend>" <EOF>)"},
+      {R"("${x.(1)}")",
+       R"(<stringstart>" <longidentref>${ <liident>x <lidot>. <lilp>( <int>1 <rp>) <liend>} <stringend>" <EOF>)"},
       {R"("a$(b)c")", R"(<stringstart>" <char>a <startsubexpr>$( <ident>b <rp>) <char>c <stringend>" <EOF>)"},
       {"'a\\t$b'", "<singlestringstart>' <singlechar>a\\t$b <singlestringend>' <EOF>"},
   };
@@ -39,7 +40,8 @@ TEST(Lexer, FirstMatchingRuleWins) {
 
 TEST(Lexer, ErrorsCutTheRestToSixteenCharacters) {
   EXPECT_EQ(kinds("a\rb"), R"(error: t:1:2: invalid input text "\rb")");
-  EXPECT_EQ(kinds("x ~abcdefghijklmnopqrstuvwxyz"), R"(error: t:1:3: invalid input text "~abcdefghijklmno...")");
+  EXPECT_EQ(kinds("x ~abcdefghijklmnopqrstuvwxyz"),
+            R"(error: t:1:3: invalid input text "~abcdefghijklmno...")");
   EXPECT_EQ(kinds("\"${ x }\""), R"(error: t:1:4: invalid input text " x }\"")");
   EXPECT_EQ(kinds("\"${a:b}\""), R"(error: t:1:5: invalid input text ":b}\"")");
   EXPECT_EQ(kinds("\"é ${ x}\""), R"(error: t:1:6: invalid input text " x}\"")");

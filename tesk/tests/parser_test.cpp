@@ -62,9 +62,15 @@ struct Dumper {
           out += '"';
         }
         break;
-      case K::Ident: out += a.ident.joined; break;
-      case K::Var: out += "$" + a.name; break;
-      case K::PseudoVar: out += "@" + a.name; break;
+      case K::Ident:
+        out += a.ident.joined;
+        break;
+      case K::Var:
+        out += "$" + a.name;
+        break;
+      case K::PseudoVar:
+        out += "@" + a.name;
+        break;
       case K::MaybeSub:
         out += "sub<";
         if (a.sub) pipeline(*a.sub);

@@ -140,8 +140,12 @@ std::optional<std::string> LineEditor::readLine(const std::string& prompt) {
               while (cursor > 0 && isContinuation(line[cursor])) --cursor;
             }
             break;
-          case 'H': cursor = 0; break;
-          case 'F': cursor = line.size(); break;
+          case 'H':
+            cursor = 0;
+            break;
+          case 'F':
+            cursor = line.size();
+            break;
           case 'A':
             if (hist > 0) {
               if (hist == history_.size()) pending = line;
@@ -156,7 +160,8 @@ std::optional<std::string> LineEditor::readLine(const std::string& prompt) {
               cursor = line.size();
             }
             break;
-          default: break;
+          default:
+            break;
         }
       }
     } else if (static_cast<unsigned char>(c) >= 32) {

@@ -7,11 +7,11 @@
 // Up/Down walk the history; Enter accepts; Ctrl-C drops the line; Ctrl-D on
 // an empty line ends input.
 
+#include <termios.h>
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <termios.h>
 
 namespace tesk_runner {
 

@@ -24,17 +24,24 @@ bool entryIsOpen(std::string_view text) {
     }
     switch (c) {
       case '"':
-      case '\'': quote = c; break;
+      case '\'':
+        quote = c;
+        break;
       case '#':
         while (i < text.size() && text[i] != '\n') ++i;
         break;
       case '(':
       case '[':
-      case '{': ++depth; break;
+      case '{':
+        ++depth;
+        break;
       case ')':
       case ']':
-      case '}': --depth; break;
-      default: break;
+      case '}':
+        --depth;
+        break;
+      default:
+        break;
     }
   }
   return quote != 0 || depth > 0;

@@ -75,10 +75,10 @@ struct DoubleStringSpan {
 struct Literal {
   enum class Kind : uint8_t { StrInter, SingleStrInter, Int };
   Kind kind = Kind::Int;
-  std::vector<DoubleStringSpan> doubleSpans;   // StrInter
-  std::vector<std::string> singleSpans;        // SingleStrInter
-  int64_t intValue = 0;                        // Int
-  mutable Value constant;                      // cache for literals without interpolation
+  std::vector<DoubleStringSpan> doubleSpans;  // StrInter
+  std::vector<std::string> singleSpans;       // SingleStrInter
+  int64_t intValue = 0;                       // Int
+  mutable Value constant;                     // cache for literals without interpolation
   mutable bool constantKnown = false;
 };
 
@@ -100,9 +100,9 @@ struct CmdArg {
   enum class Kind : uint8_t { Literal, Ident, Var, PseudoVar, MaybeSub, ListOrHash, Block };
   Kind kind = Kind::Literal;
   std::unique_ptr<ast::Literal> literal;
-  IdentNames ident;                    // Ident
-  std::string name;                    // Var, PseudoVar
-  std::unique_ptr<Pipeline> sub;       // MaybeSub (null for "()")
+  IdentNames ident;               // Ident
+  std::string name;               // Var, PseudoVar
+  std::unique_ptr<Pipeline> sub;  // MaybeSub (null for "()")
   std::unique_ptr<ast::ListOrHash> listOrHash;
   std::unique_ptr<ast::Block> block;
   mutable Sym sym = nullptr;  // Ident (joined) or Var
@@ -178,7 +178,7 @@ struct Script {
 // (see the parser for the exact forms). Nesting deeper than maxDepth
 // brackets, braces or parentheses fails with a clear message instead of
 // exhausting the stack.
-[[nodiscard]] Result<std::shared_ptr<const ast::Script>> parse(std::string_view sourceName, std::string_view text,
-                                                                int maxDepth = 256);
+[[nodiscard]] Result<std::shared_ptr<const ast::Script>> parse(std::string_view sourceName,
+                                                               std::string_view text, int maxDepth = 256);
 
 }  // namespace tesk

@@ -44,9 +44,7 @@ class Context {
   void cancel() const { flag_->store(true, std::memory_order_relaxed); }
   [[nodiscard]] std::shared_ptr<std::atomic<bool>> flag() const { return flag_; }
 
-  [[nodiscard]] bool cancelled() const {
-    return raised() || (deadline_ && Clock::now() >= *deadline_);
-  }
+  [[nodiscard]] bool cancelled() const { return raised() || (deadline_ && Clock::now() >= *deadline_); }
   // The failure of a cancelled context: "context canceled" or
   // "context deadline exceeded"; a plain error either way.
   [[nodiscard]] Error error() const {

@@ -73,14 +73,14 @@ struct HostOpaque {
 };
 
 struct HostValue {
-  using Variant = std::variant<std::monostate, int64_t, HostNumber, bool, std::string, Time, HostList, HostMap,
-                               HostStrings, HostRecord, HostRef, Value, std::shared_ptr<Iterable>, HostOpaque>;
+  using Variant =
+      std::variant<std::monostate, int64_t, HostNumber, bool, std::string, Time, HostList, HostMap,
+                   HostStrings, HostRecord, HostRef, Value, std::shared_ptr<Iterable>, HostOpaque>;
   Variant v;
 
   HostValue() = default;
   template <typename T>
-    requires std::is_constructible_v<Variant, T&&>
-  HostValue(T&& x) : v(std::forward<T>(x)) {}
+  requires std::is_constructible_v<Variant, T&&> HostValue(T&& x) : v(std::forward<T>(x)) {}
   HostValue(const char* s) : v(std::string(s)) {}
   HostValue(int i) : v(static_cast<int64_t>(i)) {}
 

@@ -142,7 +142,18 @@ class Dest {
 
  private:
   friend class CallArgs;
-  enum class K : uint8_t { Invokable, Iterable, Object, ModListable, Listable, Hashable, Host, Text, Int, Slot };
+  enum class K : uint8_t {
+    Invokable,
+    Iterable,
+    Object,
+    ModListable,
+    Listable,
+    Hashable,
+    Host,
+    Text,
+    Int,
+    Slot
+  };
   Dest(K k, void* p) : k_(k), p_(p) {}
   K k_;
   void* p_;
@@ -195,7 +206,8 @@ class CallArgs {
 };
 
 using BuiltinHandler = std::function<Result<HostValue>(const Context&, CallArgs&)>;
-using MissingBuiltinHandler = std::function<Result<HostValue>(const Context&, const std::string& name, CallArgs&)>;
+using MissingBuiltinHandler =
+    std::function<Result<HostValue>(const Context&, const std::string& name, CallArgs&)>;
 using EchoPrinter = std::function<Result<void>(const Context&, std::ostream&, const std::vector<HostValue>&)>;
 using Module = std::map<std::string, BuiltinHandler>;
 
@@ -228,8 +240,8 @@ struct EvalOptions {
 };
 
 struct Limits {
-  int callDepth = 1000;   // nested commands, blocks and procedures
-  int parseDepth = 256;   // nested brackets, braces and parentheses
+  int callDepth = 1000;  // nested commands, blocks and procedures
+  int parseDepth = 256;  // nested brackets, braces and parentheses
   size_t parseCacheEntries = 256;
 };
 
