@@ -18,6 +18,9 @@
 
 #include "repl.h"
 #include "tesk/inst.h"
+#if TESK_RUNNER_MODULES
+#include "tesk/modules/modules.h"
+#endif
 #include "tesk/modules/modules.h"
 
 namespace {
