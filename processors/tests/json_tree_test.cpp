@@ -61,6 +61,13 @@ TEST(NumberFormat, ShortestG) {
   }
 }
 
+TEST(Tree, DepthIsLimited) {
+  const std::string ok = std::string(1000, '[') + std::string(1000, ']');
+  EXPECT_TRUE(parse(ok));
+  const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  EXPECT_EQ(roundTrip(deep), "<read error: invalid character '[' exceeded max depth>");
+}
+
 TEST(Writer, RefusesWhatJsonCannotHold) {
   EXPECT_EQ(writeIndented(Value(std::nan(""))).error().message, "json: unsupported value: NaN");
   EXPECT_EQ(writeIndented(Value(-std::numeric_limits<double>::infinity())).error().message,

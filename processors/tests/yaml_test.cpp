@@ -148,7 +148,7 @@ TEST(Reader, HostileInputFailsCleanly) {
   }
   EXPECT_EQ(read(bomb).error().message, "yaml: document contains excessive aliasing");
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_EQ(read(deep).error().message, "yaml: exceeded max depth of 10000");
+  EXPECT_EQ(read(deep).error().message, "yaml: exceeded max depth of 1000");
   EXPECT_EQ(read("a: &x [*x]\n").error().message, "yaml: anchor 'x' value contains itself");
   EXPECT_FALSE(read("a: \xff\n"));
   EXPECT_FALSE(read("a: [1, 2\n"));

@@ -3,6 +3,7 @@
 // Reading JSON text into the generic value tree: numbers become doubles, a
 // repeated key keeps its last value, escapes are decoded, and bytes that
 // are not valid UTF-8 become U+FFFD (as do unpaired surrogate escapes).
+// Nesting is limited to kMaxTreeDepth levels (scanner.h).
 
 #include <expected>
 #include <string>

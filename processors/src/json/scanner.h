@@ -42,8 +42,12 @@ namespace processors::json {
 
 // Nesting deeper than this fails with "... exceeded max depth".
 inline constexpr std::size_t kMaxDepth = 10000;
+// Readers that build a tree stop earlier: the tree and the writers that
+// walk it recurse once per level, and the result of converting deeper
+// input would be mostly indentation anyway.
+inline constexpr std::size_t kMaxTreeDepth = 1000;
 
-template <typename Sink>
+template <typename Sink, std::size_t MaxDepth = kMaxDepth>
 class Scanner {
  public:
   explicit Scanner(Sink& sink) : sink_(sink) {}
@@ -121,7 +125,7 @@ class Scanner {
   }
   bool push(unsigned char c, Frame frame) {
     stack_.push_back(frame);
-    if (stack_.size() > kMaxDepth) return fail(c, "exceeded max depth");
+    if (stack_.size() > MaxDepth) return fail(c, "exceeded max depth");
     return true;
   }
   // Ends the number token running from tokenStart_ to end (or to the end
@@ -155,8 +159,8 @@ class Scanner {
   std::string error_;
 };
 
-template <typename Sink>
-bool Scanner<Sink>::beginValue(const char*& p) {
+template <typename Sink, std::size_t MaxDepth>
+bool Scanner<Sink, MaxDepth>::beginValue(const char*& p) {
   const unsigned char c = static_cast<unsigned char>(*p);
   tokenStart_ = p;
   ++p;
@@ -200,8 +204,8 @@ bool Scanner<Sink>::beginValue(const char*& p) {
   return true;
 }
 
-template <typename Sink>
-bool Scanner<Sink>::endValue(const char*& p) {
+template <typename Sink, std::size_t MaxDepth>
+bool Scanner<Sink, MaxDepth>::endValue(const char*& p) {
   const unsigned char c = static_cast<unsigned char>(*p);
   switch (stack_.back()) {
     case Frame::ObjectKey:
@@ -242,8 +246,8 @@ bool Scanner<Sink>::endValue(const char*& p) {
   return true;
 }
 
-template <typename Sink>
-bool Scanner<Sink>::feed(std::string_view bytes) {
+template <typename Sink, std::size_t MaxDepth>
+bool Scanner<Sink, MaxDepth>::feed(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   numberFromEarlierFeed_ = inNumber() && !bytes.empty();
@@ -444,8 +448,8 @@ bool Scanner<Sink>::feed(std::string_view bytes) {
   return state_ != State::Error;
 }
 
-template <typename Sink>
-bool Scanner<Sink>::finish() {
+template <typename Sink, std::size_t MaxDepth>
+bool Scanner<Sink, MaxDepth>::finish() {
   // The text's end acts like one more byte of white space: it ends a
   // number, and anything else still open is cut off.
   static constexpr char kSpace[] = " ";

@@ -25,8 +25,9 @@ struct Error {
   std::string message;
 };
 
-// Nesting deeper than this (after alias expansion) fails.
-inline constexpr std::size_t kMaxDepth = 10000;
+// Nesting deeper than this (after alias expansion) fails: the tree and its
+// writers recurse once per level.
+inline constexpr std::size_t kMaxDepth = 1000;
 
 std::expected<json::Value, Error> read(std::string_view text);
 
