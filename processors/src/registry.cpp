@@ -5,6 +5,7 @@
 #include "processors/line_filters.h"
 #include "processors/structured.h"
 #include "processors/template_each_line.h"
+#include "processors/tesk_each_line.h"
 
 namespace processors {
 
@@ -50,6 +51,7 @@ std::vector<Registry::Entry> allProcessors() {
   add("uuid", uuid());
   add("lines", lineCount());
   add("template-each-line", templateEachLine());
+  add("tesk-each-line", teskEachLine());
   add("sort-lines-asc", sortLinesAsc());
   add("sort-lines-desc", sortLinesDesc());
   add("unique-lines", uniqueLines());
