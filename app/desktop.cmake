@@ -33,6 +33,7 @@ add_custom_command(
 
 add_library(app_gtk_shell STATIC
   src/gtk/about_dialog.cpp
+  src/gtk/bridge_json.cpp
   src/gtk/gtk_shell.cpp
   src/gtk/main_thread.cpp
   src/gtk/menu_bar.cpp
@@ -49,7 +50,7 @@ if(TARGET frontend)
   add_dependencies(scrivlet frontend)
 endif()
 
-add_executable(app_desktop_tests tests/page_files_test.cpp)
+add_executable(app_desktop_tests tests/bridge_json_test.cpp tests/page_files_test.cpp)
 target_include_directories(app_desktop_tests PRIVATE src/gtk)
 target_link_libraries(app_desktop_tests PRIVATE app_gtk_shell GTest::gtest_main)
 gtest_discover_tests(app_desktop_tests)

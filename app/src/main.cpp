@@ -5,10 +5,11 @@
 //
 // One variable of the environment is read besides what the store reads:
 // SCRIVLET_TRACE_FILE, for tests and benchmarks that drive the real
-// window. When set, a line "<milliseconds since the epoch> <operation>
-// ok|failed" is appended to that file each time the page has received the
-// answer to one of its calls. The first LoadCurrentBuffer line means the
-// page is up, with the stored buffer in the editor.
+// window. When set, a line "<milliseconds since the epoch> <name> ok|failed"
+// is appended to that file each time the page has taken the answer to one
+// of its calls (name = the operation) or an event (name = the event). The
+// first "LoadCurrentBuffer ok" line means the page is up, with the stored
+// buffer in the editor.
 
 #include <fmt/format.h>
 
@@ -31,12 +32,12 @@ constexpr const char* kVersion = "v0.1.11";
 
 std::function<void(std::string_view, bool)> traceTo(const char* path) {
   if (path == nullptr || *path == '\0') return {};
-  return [file = std::string(path)](std::string_view method, bool ok) {
+  return [file = std::string(path)](std::string_view name, bool ok) {
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     std::ofstream out(file, std::ios::app);
-    out << fmt::format("{} {} {}\n", now, method, ok ? "ok" : "failed");
+    out << fmt::format("{} {} {}\n", now, name, ok ? "ok" : "failed");
   };
 }
 
@@ -75,7 +76,7 @@ int main() {
       .about = {.title = "Scrivlet",
                 .message = fmt::format("Copyright © 2026 The Scrivlet authors\nVersion: {}", kVersion),
                 .iconPng = app::embedded::iconPng()},
-      .onCallSettled = traceTo(std::getenv("SCRIVLET_TRACE_FILE")),
+      .onDelivered = traceTo(std::getenv("SCRIVLET_TRACE_FILE")),
   };
 
   if (auto ran = app::runGtkShell(std::move(options)); !ran) {

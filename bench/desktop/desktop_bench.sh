@@ -164,7 +164,8 @@ for ((i = 1; i <= runs; i++)); do
   sleep 0.5
   t0=$(now_ms)
   xdotool key Return
-  t1=$(wait_trace "$home/trace" ' ProcessText ok$' "$i")
+  # The response has been applied to the editor once its event is delivered.
+  t1=$(wait_trace "$home/trace" ' process-text-response ok$' "$i")
   trips+=($((t1 - t0)))
   # The page saves after each command; let that finish before the next run.
   wait_trace "$home/trace" ' SaveCurrentBuffer ok$' $((saves + 1)) >/dev/null

@@ -82,9 +82,11 @@ struct WindowOptions {
   bool defaultContextMenu = true;
   std::vector<Menu> menuBar;
   AboutPanel about;
-  // Called on the main thread once the page has received the answer to a
-  // call (its result or failure); used to measure and to signal readiness.
-  std::function<void(std::string_view method, bool ok)> onCallSettled;
+  // Called on the main thread once the page has taken something from the
+  // back end: the answer to a call (name = the operation, ok = whether it
+  // succeeded), or an event (name = the event, ok = true) after the page's
+  // listeners ran. Used to measure and to signal readiness.
+  std::function<void(std::string_view name, bool ok)> onDelivered;
 };
 
 // Runs the window until the application quits.

@@ -29,6 +29,7 @@
 #include "about_dialog.h"
 #include "app/bindings.h"
 #include "app/logger.h"
+#include "bridge_json.h"
 #include "main_thread.h"
 #include "menu_bar.h"
 #include "page_files.h"
@@ -45,6 +46,12 @@ using gtk::isPageUri;
 constexpr std::size_t kWorkerThreads = 4;
 
 constexpr const char* kMessageHandler = "scrivlet";
+
+// A GVariant string holding text, which must be valid UTF-8 (JSON text
+// from appendJson is).
+GVariant* takeString(std::string text) {
+  return g_variant_new_take_string(g_strndup(text.data(), text.size()));
+}
 
 class GtkShell final : public Shell {
  public:
@@ -65,12 +72,12 @@ class GtkShell final : public Shell {
   WebKitWebView* buildWebView();
   void loadPage();
   void onScriptMessage(WebKitJavascriptResult* result);
-  void evaluate(std::string script, std::function<void()> done);
+  void callOnPage(const char* body, GVariant* arguments, std::function<void()> done);
   void shutDown();
 
   // Any thread.
   void postToMain(std::function<void()> fn);
-  void runScript(std::string script, std::function<void()> done = {});
+  void sendToPage(const char* body, GVariant* arguments, std::function<void()> done);
   void handleMessage(const std::string& text);
   void handleCall(Json& message);
   void deliver(const std::string& name, const std::vector<Json>& data);
@@ -300,7 +307,12 @@ void GtkShell::onScriptMessage(WebKitJavascriptResult* result) {
 }
 
 void GtkShell::handleMessage(const std::string& text) {
-  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto parsed = gtk::parseJson(text);
+  if (!parsed) {
+    logLine("Ignored a malformed message from the page: " + parsed.error().message);
+    return;
+  }
+  Json& message = *parsed;
   if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
     logLine("Ignored a malformed message from the page");
     return;
@@ -326,24 +338,40 @@ void GtkShell::handleCall(Json& message) {
     logLine("Ignored a malformed call from the page");
     return;
   }
-  const std::string id = message["id"].dump();
   std::string method = message["method"].get<std::string>();
   Json args = message.contains("args") ? std::move(message["args"]) : Json::array();
 
   auto result = callBound(*options_.bound, method, std::move(args));
   const bool ok = result.has_value();
-  std::string script = "window.__scrivletBridge.settle(" + id + (ok ? ",true," : ",false,") +
-                       (ok ? toJsonText(*result) : toJsonText(Json(result.error().message))) + ");";
+  std::string value;
+  gtk::appendJson(value, ok ? *result : Json(result.error().message));
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(message["id"].get<std::int64_t>()));
+  // WebKit passes no booleans to a function call; 1 and 0 stand for them.
+  g_variant_builder_add(&arguments, "{sv}", "ok", g_variant_new_int32(ok ? 1 : 0));
+  g_variant_builder_add(&arguments, "{sv}", "value", takeString(std::move(value)));
   std::function<void()> done;
-  if (options_.onCallSettled) {
-    done = [this, method = std::move(method), ok] { options_.onCallSettled(method, ok); };
+  if (options_.onDelivered) {
+    done = [this, method = std::move(method), ok] { options_.onDelivered(method, ok); };
   }
-  runScript(std::move(script), std::move(done));
+  sendToPage("window.__scrivletBridge.settle(id, ok === 1, JSON.parse(value));",
+             g_variant_builder_end(&arguments), std::move(done));
 }
 
 void GtkShell::emit(std::string_view name, Json data) {
-  const std::string nameText = toJsonText(Json(name));
-  runScript("window.__scrivletBridge.dispatch(" + nameText + "," + toJsonText(data) + ");");
+  std::string value;
+  gtk::appendJson(value, data);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "name", takeString(std::string(name)));
+  g_variant_builder_add(&arguments, "{sv}", "value", takeString(std::move(value)));
+  std::function<void()> done;
+  if (options_.onDelivered) {
+    done = [this, name = std::string(name)] { options_.onDelivered(name, true); };
+  }
+  sendToPage("window.__scrivletBridge.dispatch(name, JSON.parse(value));", g_variant_builder_end(&arguments),
+             std::move(done));
   deliver(std::string(name), {std::move(data)});
 }
 
@@ -377,13 +405,23 @@ void GtkShell::postToMain(std::function<void()> fn) {
   });
 }
 
-void GtkShell::runScript(std::string script, std::function<void()> done) {
-  postToMain([this, script = std::move(script), done = std::move(done)]() mutable {
-    evaluate(std::move(script), std::move(done));
+// The arguments are built on the calling thread (copying a large text
+// there, not on the main thread) and handed over still floating: WebKit
+// takes them, or they are dropped unused when the shell has closed.
+void GtkShell::sendToPage(const char* body, GVariant* arguments, std::function<void()> done) {
+  struct Floating {
+    GVariant* variant;
+    ~Floating() {
+      if (variant != nullptr) g_variant_unref(variant);
+    }
+  };
+  auto held = std::make_shared<Floating>(arguments);
+  postToMain([this, body, held = std::move(held), done = std::move(done)]() mutable {
+    callOnPage(body, std::exchange(held->variant, nullptr), std::move(done));
   });
 }
 
-void GtkShell::evaluate(std::string script, std::function<void()> done) {
+void GtkShell::callOnPage(const char* body, GVariant* arguments, std::function<void()> done) {
   GAsyncReadyCallback callback = nullptr;
   gpointer data = nullptr;
   if (done) {
@@ -391,17 +429,20 @@ void GtkShell::evaluate(std::string script, std::function<void()> done) {
     callback = [](GObject* source, GAsyncResult* result, gpointer held) {
       std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(held));
       GError* error = nullptr;
-      JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+      JSCValue* value =
+          webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
       if (value != nullptr) g_object_unref(value);
       if (error != nullptr) {
+        // The page did not take it (it was still loading, say).
+        logLine(std::string("The page did not take a message: ") + error->message);
         g_error_free(error);
-        return;  // the page did not take the answer: nothing was settled
+        return;
       }
       (*done)();
     };
   }
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, callback, data);
+  webkit_web_view_call_async_javascript_function(view_, body, -1, arguments, nullptr, nullptr, nullptr,
+                                                 callback, data);
 }
 
 }  // namespace
