@@ -62,6 +62,8 @@ class MappedIter final : public Object, public Iterable {
   }
 
  private:
+  // A long chain of iterators over iterators is freed in a loop.
+  void takeChildren(ValueSink& sink) override { sink.put(std::move(src_)); }
   Value src_;
   Value fn_;
   InvocationArgs caller_;
@@ -83,6 +85,7 @@ class FilterIter final : public Object, public Iterable {
     if (err) return fail(*err);
     return taken;
   }
+  void takeChildren(ValueSink& sink) override { sink.put(std::move(src_)); }
   void prime(const Context& ctx) {
     next_ = Value();
     err_.reset();

@@ -21,7 +21,10 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-HostValue toHost(const Value& v, bool* ok, int depth);
+// Lists and hashes on the path being converted; one that contains itself
+// is left out where it recurs.
+using OpenSet = std::vector<const Object*>;
+HostValue toHost(const Value& v, bool* ok, int depth, OpenSet& open);
 
 }  // namespace
 
@@ -124,8 +127,24 @@ Result<Value> fromHostValue(const HostValue& h) {
 
 namespace {
 
-HostValue toHost(const Value& v, bool* ok, int depth) {
+HostValue toHost(const Value& v, bool* ok, int depth, OpenSet& open) {
   *ok = true;
+  const Object* self = v.object();
+  bool container = v.kind() == Kind::List || v.kind() == Kind::Hash;
+  if (container && std::find(open.begin(), open.end(), self) != open.end()) {
+    *ok = false;
+    return {};
+  }
+  struct Mark {
+    OpenSet& open;
+    bool on;
+    Mark(OpenSet& o, const Object* s, bool c) : open(o), on(c) {
+      if (on) open.push_back(s);
+    }
+    ~Mark() {
+      if (on) open.pop_back();
+    }
+  } mark(open, self, container);
   switch (v.kind()) {
     case Kind::Nil:
       return {};
@@ -144,7 +163,7 @@ HostValue toHost(const Value& v, bool* ok, int depth) {
       out.items.reserve(l->items().size());
       for (const Value& e : l->items()) {
         bool eok;
-        HostValue h = toHost(e, &eok, depth + 1);
+        HostValue h = toHost(e, &eok, depth + 1, open);
         if (eok) out.items.push_back(std::move(h));
       }
       return out;
@@ -154,7 +173,7 @@ HostValue toHost(const Value& v, bool* ok, int depth) {
       HostMap out;
       for (const auto& [k, e] : v.as<HashObject>()->entries()) {
         bool eok;
-        HostValue h = toHost(e, &eok, depth + 1);
+        HostValue h = toHost(e, &eok, depth + 1, open);
         if (eok) out.entries.emplace(k, std::move(h));
       }
       return out;
@@ -190,7 +209,8 @@ HostValue toHost(const Value& v, bool* ok, int depth) {
 
 HostValue toHostValue(const Value& v, bool* convertible) {
   bool ok;
-  HostValue h = toHost(v, &ok, 0);
+  OpenSet open;
+  HostValue h = toHost(v, &ok, 0, open);
   if (convertible) *convertible = ok;
   return h;
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "tesk/object.h"
@@ -14,13 +15,23 @@ namespace {
 
 // One open container while printing.
 struct PrintFrame {
+  const Object* self = nullptr;
   const ListObject* list = nullptr;
   std::vector<std::pair<const std::string*, const Value*>> entries;  // hashes, sorted
   size_t next = 0;
 };
 
 void pushFrame(std::vector<PrintFrame>& stack, std::string& out, const Object* o) {
+  // A list or hash that contains itself prints the inner occurrence as
+  // "[...]" instead of looping forever.
+  for (const auto& open : stack) {
+    if (open.self == o) {
+      out += "[...]";
+      return;
+    }
+  }
   PrintFrame f;
+  f.self = o;
   if (o->kind() == Kind::List) {
     f.list = static_cast<const ListObject*>(o);
     out += '[';
@@ -119,6 +130,9 @@ void HashObject::takeChildren(ValueSink& sink) {
 }
 
 bool objectsEqual(const Value& a0, const Value& b0) {
+  // Pairs of containers already being compared; meeting one again (a list
+  // that contains itself) adds nothing new, so it is not expanded twice.
+  std::set<std::pair<const Object*, const Object*>> expanded;
   std::vector<std::pair<Value, Value>> work;
   work.emplace_back(a0, b0);
   while (!work.empty()) {
@@ -143,6 +157,7 @@ bool objectsEqual(const Value& a0, const Value& b0) {
       default:
         break;
     }
+    if ((a.listable() || a.hashable()) && !expanded.emplace(a.object(), b.object()).second) continue;
     if (Listable* la = a.listable()) {
       Listable* lb = b.listable();
       if (!lb) return false;

@@ -309,6 +309,16 @@ TEST(Eval, DeepRecursionIsACleanError) {
       "610");
 }
 
+TEST(Eval, ListsThatContainThemselves) {
+  check({
+      {"l = [1]; l.(0) = $l; str $l", "[[...]]"},
+      {"h = [a: 1]; h.b = $h; str $h", "[a:1 b:[...]]"},
+      {"l = [1 2]; l.(0) = $l; m = [1 2]; m.(0) = $m; [(eq $l $m) (eq $l $l) (len $l)]", "[true true 2]"},
+      {"l = [1 2]; l.(0) = $l; l.(1) = $l; $l", "[]"},
+      {"h = [a: 1]; h.b = $h; $h", "map[a:1]"},
+  });
+}
+
 TEST(Eval, DeeplyNestedValuesPrintCompareAndFree) {
   Inst inst;
   EXPECT_EQ(run(inst, "l = []; for (seq 200000) { l = [$l] }; len (str $l)"), "400002");
