@@ -62,6 +62,7 @@ TEST(TemplateEachLine, ParseFailureFailsThePrompt) {
   EXPECT_EQ(filter.error().message, "template: :1: bad character U+007D '}'");
   EXPECT_EQ(apply("{{len }", "x"), "<error: template: :1: unexpected \"}\" in operand>");
   EXPECT_EQ(apply("{{if .}}open", "x"), "<error: template: :1: unexpected EOF>");
+  EXPECT_EQ(apply("{{len . ", "x"), "<error: template: :1: unclosed action>");
 }
 
 TEST(TemplateEachLine, ExecutionFailureFailsTheWholeFilter) {
