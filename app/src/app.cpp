@@ -5,13 +5,38 @@
 #include <algorithm>
 
 #include "app/logger.h"
+#include "appctx.h"
 #include "processors/registry.h"
+#include "tesk/inst.h"
+#include "tesk/modules/modules.h"
 
 namespace app {
 
+namespace {
+
+// The interpreter with the nine modules in their fixed order (csv, fns, fs,
+// itrs, lists, log, os, strs, time); log:puts writes to the process log.
+std::shared_ptr<tesk::Inst> newTeskInst() {
+  return std::make_shared<tesk::Inst>(tesk::modules::standardModules([](const std::string& message) {
+    logLine(message);
+    return tesk::Result<void>();
+  }));
+}
+
+}  // namespace
+
+App::App(Store store, const processors::Registry& registry)
+    : store_(std::move(store)), registry_(registry), teskInst_(newTeskInst()) {}
+
+App::App(const processors::Registry& registry) : registry_(registry), teskInst_(newTeskInst()) {}
+
+App::~App() = default;
+
 std::unique_ptr<App> App::NewApp(Store store) { return std::make_unique<App>(std::move(store)); }
 
-void App::startup(ShellContext ctx) { ctx_.store(std::make_shared<const ShellContext>(std::move(ctx))); }
+void App::startup(ShellContext ctx) {
+  ctx_.store(std::make_shared<const ShellContext>(withTeskInst(std::move(ctx), teskInst_)));
+}
 
 std::vector<ListProcessorsResponse> App::ListProcessors() const {
   std::vector<ListProcessorsResponse> list;

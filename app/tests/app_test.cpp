@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "app/in_process_shell.h"
 #include "processors/line_filters.h"
 #include "temp_dir.h"
+#include "tesk/inst.h"
 
 namespace app {
 namespace {
@@ -170,6 +174,108 @@ TEST_F(AppTest, TriggerAsksThePageToRun) {
 TEST_F(AppTest, BufferPassesThroughTheStore) {
   ASSERT_TRUE(app_->SaveCurrentBuffer("kept\r\n"));
   EXPECT_EQ(*app_->LoadCurrentBuffer(), "kept\r\n");
+}
+
+// The service with the process's registry, as scrivlet-cli and the window
+// use it.
+class AppTeskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = App::NewApp(*Store::open(dir_.path()));
+    app_->startup(ShellContext{&shell_, shellValues_});
+  }
+
+  // Asks for "tesk-each-line" on the texts and answers the prompt; returns
+  // the events that followed the answer.
+  std::string runTesk(const std::string& answer, std::initializer_list<std::string> texts) {
+    std::vector<TextSpan> spans;
+    std::int64_t pos = 0;
+    for (const auto& t : texts) {
+      spans.push_back({t, pos, static_cast<std::int64_t>(t.size()), false});
+      pos += static_cast<std::int64_t>(t.size()) + 1;
+    }
+    app_->ProcessText({"tesk-each-line", std::move(spans)});
+    std::string out;
+    for (const auto& e : shell_.takeEvents()) out += e.name + " " + e.data.dump() + "\n";
+    EXPECT_EQ(out, "prompt-request {\"label\":\"Tesk Expression\"}\n");
+    shell_.deliver("prompt-response", {Json(answer)});
+    out.clear();
+    for (const auto& e : shell_.takeEvents()) out += e.name + " " + e.data.dump() + "\n";
+    return out;
+  }
+
+  TempDir dir_;
+  InProcessShell shell_;
+  processors::Context shellValues_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(AppTeskTest, RewritesEachLineOfEachSpan) {
+  EXPECT_EQ(runTesk("strs:to-upper .", {"ab\ncd\n", "é"}),
+            "process-text-response {\"output\":[{\"text\":\"AB\\nCD\",\"pos\":0,\"len\":6,\"append\":false},"
+            "{\"text\":\"É\",\"pos\":7,\"len\":2,\"append\":false}]}\n");
+  EXPECT_EQ(runTesk("no-such .", {"a"}),
+            "set-statusbar-message {\"message\":\"Error running filter: unknown command: "
+            "no-such\",\"error\":true}\n");
+}
+
+TEST_F(AppTeskTest, TheInterpreterHasTheNineModules) {
+  const char* commands[] = {
+      "csv:each-record", "fns:ident",       "fns:uni",          "fs:lines",         "itrs:from",
+      "itrs:tap",        "itrs:to-list",    "lists:append",     "lists:first",      "lists:batch",
+      "lists:uniq",      "lists:sublist",   "log:puts",         "os:env",           "os:exec",
+      "strs:to-upper",   "strs:to-lower",   "strs:trim",        "strs:split",       "strs:join",
+      "strs:has-prefix", "strs:has-suffix", "strs:trim-prefix", "strs:trim-suffix", "strs:substr",
+      "strs:replace",    "time:from-unix",  "time:to-unix",     "time:now",         "time:sleep"};
+  tesk::Inst& inst = *app_->teskInst();
+  for (const char* name : commands) {
+    // Binding a name as a callable fails for a command that does not exist.
+    auto r = inst.evalString(tesk::Context{}, std::string("fns:ident ") + name);
+    EXPECT_TRUE(r) << name << ": " << r.error().message();
+  }
+  EXPECT_FALSE(inst.evalString(tesk::Context{}, "fns:ident to-upper"));
+}
+
+TEST_F(AppTeskTest, LogPutsWritesToTheProcessLog) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(
+      runTesk("log:puts \"line \" .", {"x"}),
+      "process-text-response {\"output\":[{\"text\":\"<nil>\",\"pos\":0,\"len\":1,\"append\":false}]}\n");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(log.ends_with(" line x\n")) << log;
+}
+
+TEST_F(AppTeskTest, ANewerRequestCancelsARunawayOne) {
+  app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"a", 0, 1, false}}});
+  auto runaway =
+      std::async(std::launch::async, [this] { shell_.deliver("prompt-response", {Json("while 1 { }")}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  shell_.takeEvents();
+  app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"b", 0, 1, false}}});
+  shell_.deliver("prompt-response", {Json("strs:to-upper .")});
+  ASSERT_EQ(runaway.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  std::vector<std::string> events;
+  for (const auto& e : shell_.takeEvents()) events.push_back(e.name + " " + e.data.dump());
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(
+      events,
+      (std::vector<std::string>{
+          "process-text-response {\"output\":[{\"text\":\"B\",\"pos\":0,\"len\":1,\"append\":false}]}",
+          "prompt-request {\"label\":\"Tesk Expression\"}",
+          "set-statusbar-message {\"message\":\"Error running filter: context canceled\",\"error\":true}",
+      }));
+}
+
+TEST_F(AppTeskTest, QuittingCancelsWhatRuns) {
+  app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"a", 0, 1, false}}});
+  auto runaway =
+      std::async(std::launch::async, [this] { shell_.deliver("prompt-response", {Json("time:sleep 600")}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // What the window shell does when its loop ends.
+  shellValues_.cancel();
+  ASSERT_EQ(runaway.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(shell_.takeEvents().back().data.dump(),
+            "{\"message\":\"Error running filter: context canceled\",\"error\":true}");
 }
 
 TEST(AppRegistry, ListsTheProcessRegistryByLabel) {

@@ -29,6 +29,10 @@
 #include "processors/processor.h"
 #include "processors/registry.h"
 
+namespace tesk {
+class Inst;
+}
+
 namespace app {
 
 class App {
@@ -36,15 +40,19 @@ class App {
   static std::unique_ptr<App> NewApp(Store store);
 
   // The registry is the process's own unless a test hands in another.
-  explicit App(Store store, const processors::Registry& registry = processors::textProcessors())
-      : store_(std::move(store)), registry_(registry) {}
+  // Either way the service builds its one Tesk interpreter, with the nine
+  // modules, for the "tesk-each-line" processor.
+  explicit App(Store store, const processors::Registry& registry = processors::textProcessors());
   // A service without a buffer store, for running processors only: the
   // buffer operations fail.
-  explicit App(const processors::Registry& registry = processors::textProcessors()) : registry_(registry) {}
+  explicit App(const processors::Registry& registry = processors::textProcessors());
   App(const App&) = delete;
   App& operator=(const App&) = delete;
+  ~App();
 
-  // The start-up hook: keeps the shell context for every later call.
+  // The start-up hook: keeps the shell context, with the Tesk interpreter
+  // attached, for every later call. The shell's cancellation flag (raised
+  // when the application quits) still reaches every processor.
   void startup(ShellContext ctx);
 
   std::vector<ListProcessorsResponse> ListProcessors() const;
@@ -58,6 +66,8 @@ class App {
 
   // The shell context given to the start-up hook, or null before it ran.
   std::shared_ptr<const ShellContext> ctx() const { return ctx_.load(); }
+  // The interpreter of the Tesk line processor, alive as long as the service.
+  const std::shared_ptr<tesk::Inst>& teskInst() const { return teskInst_; }
 
  private:
   void analyze(const ShellContext& ctx, const processors::TextProcessor& processor,
@@ -68,6 +78,7 @@ class App {
 
   std::optional<Store> store_;
   const processors::Registry& registry_;
+  std::shared_ptr<tesk::Inst> teskInst_;
   std::atomic<std::shared_ptr<const ShellContext>> ctx_;
   std::atomic<std::uint64_t> promptGeneration_{0};
 };
