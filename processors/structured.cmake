@@ -20,6 +20,8 @@ add_library(processors_yaml STATIC
   src/yaml/resolve.cpp
   src/yaml/read.cpp
   src/yaml/natural_order.cpp
+  src/yaml/emitter.cpp
+  src/yaml/from_json.cpp
   src/yaml/write.cpp
 )
 target_include_directories(processors_yaml PUBLIC src)

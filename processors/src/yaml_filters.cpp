@@ -1,9 +1,11 @@
-// "convert-json-to-yaml" and "convert-yaml-to-json": both go through the
-// generic value tree, so each side's reader and writer rules apply in full.
+// "convert-json-to-yaml" and "convert-yaml-to-json". YAML to JSON goes
+// through the generic value tree; JSON to YAML walks the checked JSON text
+// directly (same result as through the tree, a fraction of the memory).
 
 #include "json/parse.h"
 #include "json/write.h"
 #include "processors/structured.h"
+#include "yaml/from_json.h"
 #include "yaml/read.h"
 #include "yaml/write.h"
 
@@ -12,9 +14,9 @@ namespace processors {
 TextProcessor convertJsonToYaml() {
   return {.Label = "Convert: JSON to YAML",
           .Filter = [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            auto value = json::parse(text);
-            if (!value) return fail(value.error().message);
-            return TextFilterResponse{yaml::write(*value), false};
+            auto yaml = yaml::fromJsonText(text);
+            if (!yaml) return fail(yaml.error().message);
+            return TextFilterResponse{std::move(*yaml), false};
           }};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "json/parse.h"
+#include "yaml/from_json.h"
 #include "yaml/natural_order.h"
 #include "yaml/read.h"
 #include "yaml/resolve.h"
@@ -136,6 +137,25 @@ TEST(Writer, LongAndMultilineKeysUseTheExplicitForm) {
   map.members.emplace_back(longKey, json::Value(1.0));
   map.members.emplace_back("a\nb", json::Value(std::string("v")));
   EXPECT_EQ(write(json::Value(std::move(map))), "? |-\n    a\n    b\n: v\n? " + longKey + "\n: 1\n");
+}
+
+TEST(FromJsonText, SameAsThroughTheTree) {
+  for (std::string_view text :
+       {R"({"b":1,"a10":[],"a2":{},"a":[1,{"x":"y\n","x":2},[[]],"\u00e9\ud83d\ude00"]})",
+        R"( [ 1e6 , -0 , 0.0001, 1e-400, true, false, null, "", " lead", "k: v", "a\tb" ] )",
+        R"("just a string")", "12", "{}", "[]", "{\"k\" : {\"z\":1, \"y\" :[ {} , [] ]} }\n\n",
+        "{\"dup\":1,\"x\":0,\"dup\":{\"deep\":[1,2]}}", "\"bad \xff byte\"", "[1,", "{\"a\" 1}", "1e400",
+        "[1e400, x]"}) {
+    auto tree = json::parse(text);
+    auto direct = fromJsonText(text);
+    if (!tree) {
+      ASSERT_FALSE(direct) << text;
+      EXPECT_EQ(direct.error().message, tree.error().message);
+      continue;
+    }
+    ASSERT_TRUE(direct) << text;
+    EXPECT_EQ(*direct, write(*tree)) << text;
+  }
 }
 
 TEST(Reader, HostileInputFailsCleanly) {

@@ -32,10 +32,10 @@ std::expected<void, Error> appendIndented(std::string& out, std::string_view tex
 class CompactSink {
  public:
   explicit CompactSink(std::string& out) : out_(out) {}
-  void beginObject() { out_ += '{'; }
-  void endObject(bool) { out_ += '}'; }
-  void beginArray() { out_ += '['; }
-  void endArray(bool) { out_ += ']'; }
+  void beginObject(const char*) { out_ += '{'; }
+  void endObject(const char*, bool) { out_ += '}'; }
+  void beginArray(const char*) { out_ += '['; }
+  void endArray(const char*, bool) { out_ += ']'; }
   void comma() { out_ += ','; }
   void colon() { out_ += ':'; }
   void string(std::string_view quoted, bool, bool) { out_.append(quoted); }
@@ -49,10 +49,10 @@ class CompactSink {
 class IndentSink {
  public:
   explicit IndentSink(std::string& out) : out_(out) {}
-  void beginObject() { open('{'); }
-  void endObject(bool) { close('}'); }
-  void beginArray() { open('['); }
-  void endArray(bool) { close(']'); }
+  void beginObject(const char*) { open('{'); }
+  void endObject(const char*, bool) { close('}'); }
+  void beginArray(const char*) { open('['); }
+  void endArray(const char*, bool) { close(']'); }
   void comma() {
     out_ += ',';
     newline();

@@ -75,9 +75,9 @@ std::uint32_t hex4(std::string_view s, std::size_t i) {
 // the right size when it closes, so no container carries spare capacity.
 class TreeSink {
  public:
-  void beginObject() { stack_.push_back(Frame{true, members_.size(), {}}); }
-  void beginArray() { stack_.push_back(Frame{false, items_.size(), {}}); }
-  void endObject(bool) {
+  void beginObject(const char*) { stack_.push_back(Frame{true, members_.size(), {}}); }
+  void beginArray(const char*) { stack_.push_back(Frame{false, items_.size(), {}}); }
+  void endObject(const char*, bool) {
     const std::size_t start = stack_.back().start;
     stack_.pop_back();
     Map map;
@@ -88,7 +88,7 @@ class TreeSink {
     dropRepeatedKeys(map);
     put(Value(std::move(map)));
   }
-  void endArray(bool) {
+  void endArray(const char*, bool) {
     const std::size_t start = stack_.back().start;
     stack_.pop_back();
     List list;

@@ -23,8 +23,9 @@
 //
 // The sink is any type with these members (all called with views into the
 // fed bytes):
-//   void beginObject(); void endObject(bool empty);
-//   void beginArray();  void endArray(bool empty);
+//   void beginObject(const char* at); void endObject(const char* at, bool empty);
+//   void beginArray(const char* at);  void endArray(const char* at, bool empty);
+// (`at` points at the bracket)
 //   void comma(); void colon();
 //   void string(std::string_view quoted, bool hasEscape, bool isKey);
 //   void number(std::string_view text);
@@ -166,11 +167,11 @@ bool Scanner<Sink, MaxDepth>::beginValue(const char*& p) {
   ++p;
   switch (c) {
     case '{':
-      sink_.beginObject();
+      sink_.beginObject(tokenStart_);
       state_ = State::BeginStringOrEmpty;
       return push(c, Frame::ObjectKey);
     case '[':
-      sink_.beginArray();
+      sink_.beginArray(tokenStart_);
       state_ = State::BeginValueOrEmpty;
       return push(c, Frame::ArrayValue);
     case '"':
@@ -226,7 +227,7 @@ bool Scanner<Sink, MaxDepth>::endValue(const char*& p) {
       if (c != '}') return fail(c, "after object key:value pair");
       ++p;
       stack_.pop_back();
-      sink_.endObject(false);
+      sink_.endObject(p - 1, false);
       valueDone(p);
       return true;
     case Frame::ArrayValue:
@@ -239,7 +240,7 @@ bool Scanner<Sink, MaxDepth>::endValue(const char*& p) {
       if (c != ']') return fail(c, "after array element");
       ++p;
       stack_.pop_back();
-      sink_.endArray(false);
+      sink_.endArray(p - 1, false);
       valueDone(p);
       return true;
   }
@@ -273,7 +274,7 @@ bool Scanner<Sink, MaxDepth>::feed(std::string_view bytes) {
         if (c == ']') {
           ++p;
           stack_.pop_back();
-          sink_.endArray(true);
+          sink_.endArray(p - 1, true);
           valueDone(p);
           break;
         }
@@ -287,7 +288,7 @@ bool Scanner<Sink, MaxDepth>::feed(std::string_view bytes) {
         if (c == '}') {
           ++p;
           stack_.pop_back();
-          sink_.endObject(true);
+          sink_.endObject(p - 1, true);
           valueDone(p);
           break;
         }

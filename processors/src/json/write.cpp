@@ -79,12 +79,12 @@ class Writer {
     return token(scratch_);
   }
   std::expected<void, Error> scalarOrContainer(const List& list) {
-    sink_.beginArray();
+    sink_.beginArray(nullptr);
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i > 0) sink_.comma();
       if (auto ok = write(list[i]); !ok) return ok;
     }
-    sink_.endArray(list.empty());
+    sink_.endArray(nullptr, list.empty());
     return {};
   }
   std::expected<void, Error> scalarOrContainer(const Map& map) {
@@ -95,7 +95,7 @@ class Writer {
     order.reserve(map.members.size());
     for (const auto& member : map.members) order.push_back(&member);
     std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    sink_.beginObject();
+    sink_.beginObject(nullptr);
     for (std::size_t i = 0; i < order.size(); ++i) {
       if (i > 0) sink_.comma();
       scratch_.clear();
@@ -104,7 +104,7 @@ class Writer {
       sink_.colon();
       if (auto ok = write(order[i]->second); !ok) return ok;
     }
-    sink_.endObject(order.empty());
+    sink_.endObject(nullptr, order.empty());
     return {};
   }
   std::expected<void, Error> token(std::string_view text) {

@@ -16,9 +16,7 @@
 //     it holds a line break, and otherwise quoted as the characters in it
 //     require (indicators, leading or trailing spaces, control characters).
 //
-// The layout follows an emitter's model (current column, indentation,
-// whether the last thing written was white space) so that odd cases, such
-// as keys that must be written in the "? key" form, come out consistent.
+// The layout itself is the emitter's (emitter.h).
 
 #include <string>
 
@@ -27,5 +25,8 @@
 namespace processors::yaml {
 
 std::string write(const json::Value& value);
+
+// A double as YAML writes it: shortest form, .nan, .inf, -.inf.
+void appendYamlDouble(std::string& out, double value);
 
 }  // namespace processors::yaml
