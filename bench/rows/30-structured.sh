@@ -6,7 +6,7 @@
 # run of digits of each line (grep -o alone would print every run).
 gen=$here/gen_structured.py
 bench_input structured-lines.json python3 "$gen" json-lines 50
-bench_input structured-indented.json python3 "$gen" json-indented 50
+bench_input structured-indented-35.json python3 "$gen" json-indented 35
 bench_input structured-20.json python3 "$gen" json 20
 bench_input structured-20.yaml python3 "$gen" yaml 20
 bench_input structured-text.txt python3 "$gen" text 100
@@ -14,7 +14,7 @@ bench_input structured-text.b64 base64 "$BENCH_DATA/structured-text.txt"
 bench_input lines.txt python3 "$here/gen_lines.py" 1000000
 
 row "format-json vs jq ." "$BENCH_DATA/structured-lines.json" "$CLI run format-json" "jq ."
-row "compact-json vs jq -c ." "$BENCH_DATA/structured-indented.json" "$CLI run compact-json" "jq -c ."
+row "compact-json vs jq -c ." "$BENCH_DATA/structured-indented-35.json" "$CLI run compact-json" "jq -c ."
 row "convert-json-to-yaml vs PyYAML C dumper" "$BENCH_DATA/structured-20.json" "$CLI run convert-json-to-yaml" \
   "python3 -c 'import json, sys, yaml; yaml.dump(json.load(sys.stdin), sys.stdout, Dumper=yaml.CSafeDumper, allow_unicode=True, indent=4)'"
 row "convert-yaml-to-json vs PyYAML C loader" "$BENCH_DATA/structured-20.yaml" "$CLI run convert-yaml-to-json" \

@@ -4,8 +4,10 @@
 #include <yaml.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -141,7 +143,8 @@ class Builder {
   std::expected<void, Error> start(const yaml_event_t& e, bool isMap) {
     if (stack_.size() >= kMaxDepth) return failure(fmt::format("exceeded max depth of {}", kMaxDepth));
     Frame frame;
-    frame.node.value = isMap ? Value(Map{}) : Value(List{});
+    frame.isMap = isMap;
+    frame.start = isMap ? members_.size() : items_.size();
     frame.node.line = e.start_mark.line + 1;
     frame.anchor = std::string(view(isMap ? e.data.mapping_start.anchor : e.data.sequence_start.anchor));
     if (!frame.anchor.empty()) open_.insert(frame.anchor);
@@ -153,11 +156,27 @@ class Builder {
   std::expected<void, Error> end() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    if (auto* map = std::get_if<Map>(&frame.node.value.data)) {
-      reportRepeatedKeys(*map, frame.keyLines);
+    // The contents move from the scratch stacks into a container of
+    // exactly their size.
+    const auto start = static_cast<std::ptrdiff_t>(frame.start);
+    if (frame.isMap) {
+      Map map;
+      map.nonStringKey = frame.nonStringKey;
+      map.members.reserve(members_.size() - frame.start);
+      std::move(members_.begin() + start, members_.end(), std::back_inserter(map.members));
+      members_.resize(frame.start);
+      reportRepeatedKeys(map, std::span<const std::size_t>(keyLines_).subspan(frame.start));
+      keyLines_.resize(frame.start);
       if (!frame.merges.empty()) {
-        if (auto ok = merge(*map, frame.merges); !ok) return ok;
+        if (auto ok = merge(map, frame.merges); !ok) return ok;
       }
+      frame.node.value = Value(std::move(map));
+    } else {
+      List list;
+      list.reserve(items_.size() - frame.start);
+      std::move(items_.begin() + start, items_.end(), std::back_inserter(list));
+      items_.resize(frame.start);
+      frame.node.value = Value(std::move(list));
     }
     frame.node.height += 1;
     if (!frame.anchor.empty()) {
@@ -197,18 +216,19 @@ class Builder {
     Node node;  // the collection being filled
     std::string anchor;
     std::optional<Node> key;  // a key waiting for its value
+    bool isMap = false;
+    bool nonStringKey = false;
+    std::size_t start = 0;  // where its contents begin on the scratch stacks
     std::vector<Value> merges;
-    std::vector<std::size_t> keyLines;  // per member: the key's line, 0 when the key is not a scalar
   };
 
   [[nodiscard]] bool expectingKey() const {
-    return !stack_.empty() && !stack_.back().key &&
-           std::holds_alternative<Map>(stack_.back().node.value.data);
+    return !stack_.empty() && !stack_.back().key && stack_.back().isMap;
   }
 
   // A key given twice in one map is an error (reported with the others at
   // the end of the document).
-  void reportRepeatedKeys(const Map& map, const std::vector<std::size_t>& lines) {
+  void reportRepeatedKeys(const Map& map, std::span<const std::size_t> lines) {
     const auto& members = map.members;
     if (members.size() < 2) return;
     std::unordered_map<std::string_view, std::size_t> first;
@@ -256,13 +276,12 @@ class Builder {
     Frame& top = stack_.back();
     top.node.count += node.count;
     top.node.height = std::max(top.node.height, node.height);
-    if (auto* list = std::get_if<List>(&top.node.value.data)) {
-      list->push_back(std::move(node.value));
+    if (!top.isMap) {
+      items_.push_back(std::move(node.value));
       return {};
     }
-    Map& map = std::get<Map>(top.node.value.data);
     if (!top.key) {
-      if (!node.isScalar || !node.isString) map.nonStringKey = true;
+      if (!node.isScalar || !node.isString) top.nonStringKey = true;
       top.key = std::move(node);
       return {};
     }
@@ -278,8 +297,8 @@ class Builder {
     } else {
       name = std::move(key.text);
     }
-    map.members.emplace_back(std::move(name), std::move(node.value));
-    top.keyLines.push_back(key.isScalar ? key.line : 0);
+    members_.emplace_back(std::move(name), std::move(node.value));
+    keyLines_.push_back(key.isScalar ? key.line : 0);
     return {};
   }
 
@@ -348,6 +367,11 @@ class Builder {
   }
 
   std::vector<Frame> stack_;
+  // Contents of the open collections; keyLines_ runs beside members_ and
+  // holds each key's line (0 when the key is not a scalar).
+  std::vector<Value> items_;
+  std::vector<std::pair<std::string, Value>> members_;
+  std::vector<std::size_t> keyLines_;
   std::optional<Value> root_;
   std::unordered_map<std::string, std::shared_ptr<const Anchored>> anchors_;
   std::unordered_set<std::string> open_;  // anchors of collections still being read
