@@ -219,13 +219,13 @@ Result<Value> Evaluator::evalCmd(const Context& ctx, Scope* ec, const ast::Cmd& 
     ast::CmdCache& cache = c.cache;
     if (cache.epoch != impl.commandEpoch || cache.frame != ec->frame) {
       Sym name = symOf(c.name.arg->arg);
-      cache.command = ec->lookupInvokable(name);
-      cache.macro = cache.command.isNil() ? reinterpret_cast<ast::ErasedFn>(ec->lookupMacro(name)) : nullptr;
+      cache.command = ec->lookupInvokable(name).object();
+      cache.macro = cache.command ? nullptr : reinterpret_cast<ast::ErasedFn>(ec->lookupMacro(name));
       cache.epoch = impl.commandEpoch;
       cache.frame = ec->frame;
     }
-    if (!cache.command.isNil()) {
-      Value cmd = cache.command;  // keeps it alive if the call redefines it
+    if (cache.command) {
+      Value cmd(cache.command);  // keeps it alive if the call redefines it
       return evalInvokable(ctx, ec, cmd, c, std::move(piped));
     }
     if (cache.macro) {
@@ -624,7 +624,20 @@ Result<Value> Evaluator::invokeBlock(const Context& ctx, const ScriptRef& script
   script_ = &script;
   auto r = evalBlockBody(ctx, child.get(), b);
   script_ = saved;
+  dropCallScope(child);
   return r;
+}
+
+void Evaluator::dropCallScope(ScopeRef& s) {
+  Scope* p = s.get();
+  if (p->refs <= 1) return;
+  uint32_t internal = 0;
+  p->vars.forEach([&](const Value& v) {
+    if (!v.isUnique()) return;
+    if (auto* b = v.as<BlockObject>(); b && b->scope() == p) ++internal;
+    if (auto* f = v.as<ProcObject>(); f && f->scope() == p) ++internal;
+  });
+  if (internal == p->refs - 1) p->vars.clear();
 }
 
 Result<Value> Evaluator::invokeProc(const Context& ctx, const ScriptRef& script, const ast::Block& b,
@@ -641,6 +654,7 @@ Result<Value> Evaluator::invokeProc(const Context& ctx, const ScriptRef& script,
   script_ = &script;
   auto r = evalBlockBody(ctx, child.get(), b);
   script_ = saved;
+  dropCallScope(child);
   if (!r) {
     if (const Error* ret = r.error().find(Error::Kind::Return)) return ret->ret();
   }

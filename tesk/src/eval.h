@@ -48,6 +48,10 @@ class VarTable {
   }
   void define(Sym s, Value v);
   [[nodiscard]] bool empty() const { return vals_.empty(); }
+  template <typename F>
+  void forEach(F&& f) const {
+    for (const auto& kv : vals_) f(kv.second);
+  }
   // Keeps the storage for reuse.
   void clear() {
     vals_.clear();
@@ -151,6 +155,11 @@ class Evaluator {
   std::vector<Value> takeArgs();
   void giveArgs(std::vector<Value>&& v);
 
+  // Ends a call's scope. A block or procedure stored in one of the scope's
+  // own variables, and held nowhere else, keeps the scope alive through a
+  // cycle; such variables are dropped so the scope can be freed.
+  static void dropCallScope(ScopeRef& s);
+
   // Depth guard for nested evaluation.
   Result<void> enter();
   void leave() { --depth_; }
@@ -228,6 +237,7 @@ class BlockObject final : public Object, public Callable {
   }
   [[nodiscard]] const ast::Block& block() const { return *block_; }
   [[nodiscard]] const ScriptRef& script() const { return script_; }
+  [[nodiscard]] const Scope* scope() const { return ec_.get(); }
 
  private:
   ScriptRef script_;
@@ -246,7 +256,7 @@ class ProcObject final : public Object, public Callable {
   Result<Value> invoke(const Context& ctx, InvocationArgs& args) override {
     return args.eval->invokeProc(ctx, script_, *block_, ec_, args);
   }
-  void dropClosure() { ec_ = ScopeRef(); }
+  [[nodiscard]] const Scope* scope() const { return ec_.get(); }
 
  private:
   ScriptRef script_;

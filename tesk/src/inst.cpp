@@ -124,6 +124,12 @@ Result<Value> Inst::evalValue(const Context& ctx, std::string_view text, const E
   }
   auto r = e.evalScript(ctx, scope.get(), *script);
   if (top) e.depth_ = 0;
+  // Procedures defined in a fresh environment live for this evaluation; they
+  // point back at the scope, so drop them to let it go.
+  if (opts.forkEnv) {
+    scope->commands.reset();
+    ++impl.commandEpoch;
+  }
   if (!r && r.error().has(Error::Kind::Halt)) return Value();
   return r;
 }
