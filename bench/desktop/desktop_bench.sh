@@ -155,21 +155,29 @@ start_ours "$home"
 window=$(xdotool search --sync --onlyvisible --name '^Scrivlet$' | head -n 1)
 xdotool mousemove --window "$window" 400 300
 sleep 1
-trips=()
-for ((i = 1; i <= runs; i++)); do
+# Runs a processor from the palette; prints the milliseconds from the
+# Return key until the page has applied the response, then waits for the
+# save that follows every command.
+run_command() {  # QUERY
+  local saves responses t0 t1
   saves=$(grep -c ' SaveCurrentBuffer ok$' "$home/trace" || true)
+  responses=$(grep -c ' process-text-response ok$' "$home/trace" || true)
   xdotool key ctrl+p
   sleep 0.5
-  xdotool type --delay 20 "to upper"
+  xdotool type --delay 20 "$1"
   sleep 0.5
   t0=$(now_ms)
   xdotool key Return
-  # The response has been applied to the editor once its event is delivered.
-  t1=$(wait_trace "$home/trace" ' process-text-response ok$' "$i")
-  trips+=($((t1 - t0)))
-  # The page saves after each command; let that finish before the next run.
+  t1=$(wait_trace "$home/trace" ' process-text-response ok$' $((responses + 1)))
   wait_trace "$home/trace" ' SaveCurrentBuffer ok$' $((saves + 1)) >/dev/null
   sleep 0.3
+  echo $((t1 - t0))
+}
+trips=()
+for ((i = 1; i <= runs; i++)); do
+  # Lower first, so that every upper-case run changes the whole buffer.
+  run_command "to lower" >/dev/null
+  trips+=("$(run_command "to upper")")
 done
 stop_tree "$pid"
 pid=

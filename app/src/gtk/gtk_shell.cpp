@@ -29,6 +29,7 @@
 #include "about_dialog.h"
 #include "app/bindings.h"
 #include "app/logger.h"
+#include "app/store.h"
 #include "bridge_json.h"
 #include "main_thread.h"
 #include "menu_bar.h"
@@ -70,6 +71,8 @@ class GtkShell final : public Shell {
   // Main thread only.
   void buildWindow();
   WebKitWebView* buildWebView();
+  void installRequestFilter();
+  void readyForPage();
   void loadPage();
   void onScriptMessage(WebKitJavascriptResult* result);
   void callOnPage(const char* body, GVariant* arguments, std::function<void()> done);
@@ -87,7 +90,8 @@ class GtkShell final : public Shell {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
-  bool closed_ = false;  // main thread: set once the loop has ended
+  bool closed_ = false;        // main thread: set once the loop has ended
+  int waitingBeforeLoad_ = 2;  // main thread: the start-up hook and the request filter
 
   std::atomic<int> postedToMain_{0};
   std::shared_ptr<std::atomic<bool>> cancelled_;
@@ -108,6 +112,7 @@ std::expected<void, Error> GtkShell::run() {
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
   buildWindow();
+  installRequestFilter();
 
   // The start-up hook runs on a task of its own and the page is loaded only
   // after it: the first call from the page always finds the context set.
@@ -115,7 +120,7 @@ std::expected<void, Error> GtkShell::run() {
   cancelled_ = context.values.cancellationFlag();
   pool_.submit([this, context = std::move(context)] {
     if (options_.onStartup) options_.onStartup(context);
-    postToMain([this] { loadPage(); });
+    postToMain([this] { readyForPage(); });
   });
 
   g_main_loop_run(loop_);
@@ -283,6 +288,47 @@ WebKitWebView* GtkShell::buildWebView() {
                    }),
                    nullptr);
   return view;
+}
+
+// Blocks every request that does not go to our page's own files, as a
+// second wall behind the page's Content-Security-Policy. The rules are
+// compiled by WebKit into a cache directory; when that fails, the page
+// still loads, guarded by its policy and the navigation check alone.
+constexpr std::string_view kRequestRules = R"([
+  {"trigger": {"url-filter": ".*"}, "action": {"type": "block"}},
+  {"trigger": {"url-filter": "^scrivlet://app/"}, "action": {"type": "ignore-previous-rules"}}
+])";
+
+void GtkShell::installRequestFilter() {
+  gchar* dir = g_build_filename(g_get_user_cache_dir(), kAppIdentifier, "request-filter", nullptr);
+  WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(dir);
+  g_free(dir);
+  GBytes* rules = g_bytes_new_static(kRequestRules.data(), kRequestRules.size());
+  webkit_user_content_filter_store_save(
+      store, "page-only", rules, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        GError* error = nullptr;
+        WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+            WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+        if (filter != nullptr) {
+          webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(self->view_),
+                                                 filter);
+          webkit_user_content_filter_unref(filter);
+        } else {
+          logLine(std::string("Could not set up the request filter: ") +
+                  (error ? error->message : "unknown error"));
+        }
+        if (error != nullptr) g_error_free(error);
+        if (!self->closed_) self->readyForPage();
+      },
+      this);
+  g_bytes_unref(rules);
+  g_object_unref(store);
+}
+
+void GtkShell::readyForPage() {
+  if (--waitingBeforeLoad_ == 0) loadPage();
 }
 
 void GtkShell::loadPage() { webkit_web_view_load_uri(view_, gtk::kPageUri.data()); }
