@@ -99,6 +99,13 @@ wait_for_save_after() {  # SAVES_BEFORE CASE
     { fail "$2: no save after the command"; return 1; }
 }
 
+# Waits until the saved buffer reads EXPECTED (the page saves within a
+# second of a change).
+wait_buffer() {  # EXPECTED
+  local deadline=$((SECONDS + 10))
+  while ((SECONDS < deadline)) && [[ $(cat "$buffer" 2>/dev/null) != "$1" ]]; do sleep 0.1; done
+}
+
 check_buffer() {  # CASE EXPECTED
   local actual
   actual=$(cat "$buffer" 2>/dev/null || echo "<no buffer file>")
@@ -163,7 +170,26 @@ case_prompted() {
   stop_app prompted
 }
 
-# --- Case 3: the store cannot be created -----------------------------------
+# --- Case 3: the Edit menu acts on the editor ------------------------------
+# The menus are driven from the keyboard (F10 opens the menu bar), so the
+# test does not depend on where the theme puts each item.
+case_edit_menu() {
+  start_app edit-menu || return 0
+  type_lines "hello world"
+  wait_buffer "hello world"
+  xdotool key F10 Right Right Up Return  # Edit > Select All (the last item)
+  sleep 0.3
+  xdotool key F10 Right Right Up Up Return  # Edit > Delete
+  wait_buffer ""
+  check_buffer "edit menu: select all, delete" ""
+  xdotool key F10 Right Right Down Return  # Edit > Undo (the first item)
+  wait_buffer "hello world"
+  import -window root "$artifacts/edit-menu.png"
+  check_buffer "edit menu: undo" "hello world"
+  stop_app edit-menu
+}
+
+# --- Case 4: the store cannot be created -----------------------------------
 case_store_failure() {
   local home=$work/no-store
   mkdir -p "$home"
@@ -182,9 +208,26 @@ case_store_failure() {
   fi
 }
 
+# --- Case 5: the window shell cannot run (no display) ----------------------
+case_shell_failure() {
+  local home=$work/no-display
+  mkdir -p "$home"
+  local status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME="$home" timeout 30 "$scrivlet" \
+    >"$home/stdout" 2>"$home/stderr" || status=$?
+  if [[ $status -eq 0 && $(head -n 1 "$home/stderr") == "Error: "* ]]; then
+    passed=$((passed + 1))
+    echo "ok: shell failure ($(head -n 1 "$home/stderr"))"
+  else
+    fail "shell failure: status $status, stderr: $(cat "$home/stderr")"
+  fi
+}
+
 case_sort
 case_prompted
+case_edit_menu
 case_store_failure
+case_shell_failure
 
 echo "screenshots in $artifacts"
 echo "$passed passed, $failed failed, $skipped skipped"
