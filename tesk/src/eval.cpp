@@ -106,33 +106,17 @@ Sym Evaluator::intern(std::string_view s) {
   return &*names.emplace(s).first;
 }
 
-std::vector<Value> Evaluator::takeArgs() {
-  if (argPool_.empty()) {
-    std::vector<Value> v;
-    v.reserve(6);
-    return v;
-  }
-  std::vector<Value> v = std::move(argPool_.back());
-  argPool_.pop_back();
+std::vector<Value> Evaluator::newArgs() {
+  std::vector<Value> v;
+  v.reserve(6);
   return v;
 }
 
-void Evaluator::giveArgs(std::vector<Value>&& v) {
-  v.clear();
-  if (argPool_.size() < 64 && v.capacity() <= 64) argPool_.push_back(std::move(v));
-}
-
-Result<void> Evaluator::enter() {
-  if (++depth_ > maxDepth_) {
-    --depth_;
-    return fail(fmt::format("call depth limit exceeded: more than {} nested calls", maxDepth_));
-  }
-  char probe;
-  if (stackLimit_ && &probe < stackLimit_) {
-    --depth_;
-    return fail("call depth limit exceeded: the evaluation stack is exhausted");
-  }
-  return {};
+std::unexpected<Error> Evaluator::tooDeep() {
+  bool count = depth_ > maxDepth_;
+  --depth_;
+  if (count) return fail(fmt::format("call depth limit exceeded: more than {} nested calls", maxDepth_));
+  return fail("call depth limit exceeded: the evaluation stack is exhausted");
 }
 
 void Evaluator::resetDepth(const void* stackTop) {

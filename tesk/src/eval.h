@@ -152,8 +152,16 @@ class Evaluator {
 
   // Pooled argument vectors: procedure calls reuse them instead of
   // allocating.
-  std::vector<Value> takeArgs();
-  void giveArgs(std::vector<Value>&& v);
+  std::vector<Value> takeArgs() {
+    if (argPool_.empty()) return newArgs();
+    std::vector<Value> v = std::move(argPool_.back());
+    argPool_.pop_back();
+    return v;
+  }
+  void giveArgs(std::vector<Value>&& v) {
+    v.clear();
+    if (argPool_.size() < 64 && v.capacity() <= 64) argPool_.push_back(std::move(v));
+  }
 
   // Ends a call's scope. A block or procedure stored in one of the scope's
   // own variables, and held nowhere else, keeps the scope alive through a
@@ -161,12 +169,18 @@ class Evaluator {
   static void dropCallScope(ScopeRef& s);
 
   // Depth guard for nested evaluation.
-  Result<void> enter();
+  Result<void> enter() {
+    char probe;
+    if (++depth_ > maxDepth_ || (stackLimit_ && &probe < stackLimit_)) return tooDeep();
+    return {};
+  }
   void leave() { --depth_; }
   void resetDepth(const void* stackTop);
 
  private:
   friend class MacroArgs;
+  static std::vector<Value> newArgs();
+  std::unexpected<Error> tooDeep();
   Result<Value> evalListOrHash(const Context& ctx, Scope* ec, const ast::ListOrHash& l);
   Result<Value> evalLiteral(const Context& ctx, Scope* ec, const ast::Literal& l);
   Result<Value> interpolate(const Context& ctx, Scope* ec, const ast::Literal& l);
