@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace processors::base64 {
@@ -90,30 +91,29 @@ std::expected<void, Error> decodeQuantum(std::string_view src, std::size_t& si, 
 
 std::string encode(std::string_view bytes) {
   std::string out;
-  out.resize((bytes.size() + 2) / 3 * 4);
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  char* o = out.data();
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v =
-        static_cast<std::uint32_t>(in[i]) << 16 | static_cast<std::uint32_t>(in[i + 1]) << 8 | in[i + 2];
-    const char* hi = kPairs.pairs[v >> 12];
-    const char* lo = kPairs.pairs[v & 0xfff];
-    o[0] = hi[0];
-    o[1] = hi[1];
-    o[2] = lo[0];
-    o[3] = lo[1];
-    o += 4;
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t v = static_cast<std::uint32_t>(in[i]) << 16;
-    if (rest == 2) v |= static_cast<std::uint32_t>(in[i + 1]) << 8;
-    o[0] = kStandard[v >> 18];
-    o[1] = kStandard[(v >> 12) & 63];
-    o[2] = rest == 2 ? kStandard[(v >> 6) & 63] : '=';
-    o[3] = '=';
-  }
+  // Written once, front to back: no zero-filling of a buffer about to be
+  // overwritten (the output of a large text is most of the work).
+  out.resize_and_overwrite((bytes.size() + 2) / 3 * 4, [bytes](char* o, std::size_t size) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+      const std::uint32_t v =
+          static_cast<std::uint32_t>(in[i]) << 16 | static_cast<std::uint32_t>(in[i + 1]) << 8 | in[i + 2];
+      std::memcpy(o, kPairs.pairs[v >> 12], 2);
+      std::memcpy(o + 2, kPairs.pairs[v & 0xfff], 2);
+      o += 4;
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+      std::uint32_t v = static_cast<std::uint32_t>(in[i]) << 16;
+      if (rest == 2) v |= static_cast<std::uint32_t>(in[i + 1]) << 8;
+      o[0] = kStandard[v >> 18];
+      o[1] = kStandard[(v >> 12) & 63];
+      o[2] = rest == 2 ? kStandard[(v >> 6) & 63] : '=';
+      o[3] = '=';
+    }
+    return size;
+  });
   return out;
 }
 
@@ -121,29 +121,32 @@ std::expected<std::string, Error> decode(std::string_view text, Variant variant)
   const DecodeTable& table = variant == Variant::UrlRaw ? kUrlDecode : kStandardDecode;
   const bool padded = variant == Variant::StandardPadded;
   std::string out;
-  out.resize(text.size() / 4 * 3 + 3);
-  std::size_t n = 0;
-  std::size_t si = 0;
-  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
-  while (si < text.size()) {
-    // The common case: four characters of the alphabet in a row.
-    if (si + 4 <= text.size()) {
-      const std::uint32_t a = table[src[si]], b = table[src[si + 1]], c = table[src[si + 2]],
-                          d = table[src[si + 3]];
-      if (((a | b | c | d) & 0xc0) == 0) {
-        const std::uint32_t v = a << 18 | b << 12 | c << 6 | d;
-        out[n] = static_cast<char>(v >> 16);
-        out[n + 1] = static_cast<char>(v >> 8);
-        out[n + 2] = static_cast<char>(v);
-        n += 3;
-        si += 4;
-        continue;
+  std::expected<void, Error> status;
+  out.resize_and_overwrite(text.size() / 4 * 3 + 3, [&](char* dst, std::size_t) {
+    std::size_t n = 0;
+    std::size_t si = 0;
+    const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+    while (si < text.size()) {
+      // The common case: four characters of the alphabet in a row.
+      if (si + 4 <= text.size()) {
+        const std::uint32_t a = table[src[si]], b = table[src[si + 1]], c = table[src[si + 2]],
+                            d = table[src[si + 3]];
+        if (((a | b | c | d) & 0xc0) == 0) {
+          const std::uint32_t v = a << 18 | b << 12 | c << 6 | d;
+          dst[n] = static_cast<char>(v >> 16);
+          dst[n + 1] = static_cast<char>(v >> 8);
+          dst[n + 2] = static_cast<char>(v);
+          n += 3;
+          si += 4;
+          continue;
+        }
       }
+      status = decodeQuantum(text, si, dst, n, table, padded);
+      if (!status) return std::size_t{0};
     }
-    if (auto ok = decodeQuantum(text, si, out.data(), n, table, padded); !ok)
-      return std::unexpected(ok.error());
-  }
-  out.resize(n);
+    return n;
+  });
+  if (!status) return std::unexpected(status.error());
   return out;
 }
 
