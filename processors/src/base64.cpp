@@ -93,7 +93,10 @@ std::string encode(std::string_view bytes) {
   std::string out;
   // Written once, front to back: no zero-filling of a buffer about to be
   // overwritten (the output of a large text is most of the work).
-  out.resize_and_overwrite((bytes.size() + 2) / 3 * 4, [bytes](char* o, std::size_t size) {
+  const std::size_t length = (bytes.size() + 2) / 3 * 4;
+  // The size the callback is handed may be the capacity (GCC 12), so the
+  // callback returns the length itself.
+  out.resize_and_overwrite(length, [bytes, length](char* o, std::size_t) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
@@ -112,7 +115,7 @@ std::string encode(std::string_view bytes) {
       o[2] = rest == 2 ? kStandard[(v >> 6) & 63] : '=';
       o[3] = '=';
     }
-    return size;
+    return length;
   });
   return out;
 }
