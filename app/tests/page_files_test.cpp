@@ -4,6 +4,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "worker_pool.h"
@@ -75,7 +77,7 @@ TEST(PageFiles, MimeTypesOfThePageBuild) {
 
 TEST(WorkerPool, StopFinishesQueuedTasksAndDropsLaterOnes) {
   std::atomic<int> ran{0};
-  WorkerPool pool(2);
+  WorkerPool pool(2, 2);
   for (int i = 0; i < 100; ++i) {
     pool.submit([&ran] {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -87,6 +89,35 @@ TEST(WorkerPool, StopFinishesQueuedTasksAndDropsLaterOnes) {
   pool.submit([&ran] { ++ran; });
   pool.stop();
   EXPECT_EQ(ran.load(), 100);
+}
+
+TEST(WorkerPool, TasksStuckInLongRunsDoNotHoldBackLaterOnes) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  bool quickRan = false;
+  WorkerPool pool(2, 16);
+  for (int i = 0; i < 6; ++i) {
+    pool.submit([&] {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return release; });
+    });
+  }
+  pool.submit([&] {
+    std::lock_guard lock(mutex);
+    quickRan = true;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return quickRan; }));
+    release = true;
+  }
+  changed.notify_all();
+  // Six threads held, and one more for the quick task.
+  EXPECT_GE(pool.threadCount(), 7u);
+  EXPECT_LE(pool.threadCount(), 16u);
+  pool.stop();
 }
 
 }  // namespace

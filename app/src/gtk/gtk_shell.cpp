@@ -43,8 +43,9 @@ namespace {
 using gtk::isPageUri;
 
 // Enough for a save, a long filter and the page's start-up calls to run
-// side by side; processors are CPU-bound, so more would only contend.
+// side by side; the pool grows beyond that only while tasks are stuck.
 constexpr std::size_t kWorkerThreads = 4;
+constexpr std::size_t kMaxWorkerThreads = 64;
 
 constexpr const char* kMessageHandler = "scrivlet";
 
@@ -56,7 +57,8 @@ GVariant* takeString(std::string text) {
 
 class GtkShell final : public Shell {
  public:
-  explicit GtkShell(WindowOptions options) : options_(std::move(options)), pool_(kWorkerThreads) {}
+  explicit GtkShell(WindowOptions options)
+      : options_(std::move(options)), pool_(kWorkerThreads, kMaxWorkerThreads) {}
   ~GtkShell() override;
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
@@ -152,8 +154,17 @@ void GtkShell::buildWindow() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
-  icon_ = gtk::pixbufFromPng(options_.about.iconPng);
-  if (icon_ != nullptr) gtk_window_set_icon(GTK_WINDOW(window_), icon_);
+  // Decoding the large icon takes a while and nothing on screen needs it
+  // yet: a worker does it while the window and the page come up.
+  pool_.submit([this] {
+    GdkPixbuf* icon = gtk::pixbufFromPng(options_.about.iconPng);
+    if (icon == nullptr) return;
+    auto held = std::shared_ptr<GdkPixbuf>(icon, g_object_unref);
+    postToMain([this, held] {
+      if (icon_ == nullptr) icon_ = GDK_PIXBUF(g_object_ref(held.get()));  // About may have decoded it first
+      gtk_window_set_icon(GTK_WINDOW(window_), icon_);
+    });
+  });
   g_signal_connect_swapped(window_, "delete-event", G_CALLBACK(+[](GtkShell* self) -> gboolean {
                              g_main_loop_quit(self->loop_);
                              return TRUE;  // the window is destroyed with the shell
@@ -166,7 +177,11 @@ void GtkShell::buildWindow() {
   gtk_window_add_accel_group(GTK_WINDOW(window_), accelGroup);
   gtk::MenuActions actions{
       .appName = options_.title,
-      .about = [this] { gtk::showAboutDialog(GTK_WINDOW(window_), options_.about, icon_); },
+      .about =
+          [this] {
+            if (icon_ == nullptr) icon_ = gtk::pixbufFromPng(options_.about.iconPng);  // not decoded yet
+            gtk::showAboutDialog(GTK_WINDOW(window_), options_.about, icon_);
+          },
       .quit = [this] { g_main_loop_quit(loop_); },
       .edit = [this](const char* command) { webkit_web_view_execute_editing_command(view_, command); },
       .minimize = [this] { gtk_window_iconify(GTK_WINDOW(window_)); },

@@ -1,9 +1,13 @@
 #pragma once
 
-// A fixed set of threads running tasks in the order they were submitted.
-// The shell runs every call from the page and every delivery to a
-// back-end listener here, so a slow processor never blocks the window and
-// several calls can be under way at once (a save while a filter runs).
+// The threads that run calls from the page and deliveries to back-end
+// listeners, in the order they were submitted, so that a slow processor
+// never blocks the window and several calls can be under way at once (a
+// save while a filter runs).
+//
+// The pool grows when a task arrives and no thread is free, up to a high
+// limit: a few runaway script evaluations must not hold back the page's
+// saves behind them. Threads, once started, stay for the life of the pool.
 //
 // stop() lets the tasks already queued finish (a save queued just before
 // quitting still reaches the disk), then joins the threads; tasks
@@ -21,7 +25,7 @@ namespace app::gtk {
 
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t threads);
+  WorkerPool(std::size_t initialThreads, std::size_t maxThreads);
   ~WorkerPool() { stop(); }
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -29,12 +33,17 @@ class WorkerPool {
   void submit(std::function<void()> task);
   void stop();
 
+  std::size_t threadCount() const;
+
  private:
   void work();
+  void startThread();  // caller holds mutex_
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
+  std::size_t idle_ = 0;  // threads waiting for a task
+  std::size_t maxThreads_;
   bool stopping_ = false;
   std::vector<std::jthread> threads_;
 };
