@@ -18,15 +18,22 @@ else()
   # Without the page layer the tree built earlier is embedded as it is.
   file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS ${page_dist}/*)
 endif()
+# The source is rewritten only when its content changes; the stamp records
+# that the check ran, so an unchanged page is neither checked nor compiled
+# again.
 add_custom_command(
-  OUTPUT ${embedded_page}
+  OUTPUT ${embedded_page}.stamp
+  BYPRODUCTS ${embedded_page}
   COMMAND ${CMAKE_COMMAND} -DDIR=${page_dist} -DOUTPUT=${embedded_page} -DFUNCTION=pageFiles -P ${embed_script}
+  COMMAND ${CMAKE_COMMAND} -E touch ${embedded_page}.stamp
   DEPENDS ${page_inputs} ${embed_script}
   COMMENT "Embedding the page"
   VERBATIM)
 add_custom_command(
-  OUTPUT ${embedded_icon}
+  OUTPUT ${embedded_icon}.stamp
+  BYPRODUCTS ${embedded_icon}
   COMMAND ${CMAKE_COMMAND} -DFILE=${icon_png} -DOUTPUT=${embedded_icon} -DFUNCTION=iconPng -P ${embed_script}
+  COMMAND ${CMAKE_COMMAND} -E touch ${embedded_icon}.stamp
   DEPENDS ${icon_png} ${embed_script}
   COMMENT "Embedding the icon"
   VERBATIM)
@@ -43,7 +50,7 @@ add_library(app_gtk_shell STATIC
 target_include_directories(app_gtk_shell PUBLIC include PRIVATE src/gtk)
 target_link_libraries(app_gtk_shell PUBLIC app_core PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
 
-add_executable(scrivlet src/main.cpp ${embedded_page} ${embedded_icon})
+add_executable(scrivlet src/main.cpp ${embedded_page} ${embedded_icon} ${embedded_page}.stamp ${embedded_icon}.stamp)
 target_include_directories(scrivlet PRIVATE src)
 target_link_libraries(scrivlet PRIVATE app_gtk_shell app_core fmt::fmt)
 if(TARGET frontend)
