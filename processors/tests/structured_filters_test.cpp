@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "base64.h"
+#include "json/format.h"
+#include "processors/structured.h"
 #include "run_filter.h"
 
 namespace processors {
@@ -56,6 +60,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"base64-decode", "aGVsbG8", "<error: illegal base64 data at input byte 4>"},
                       Case{"base64-decode", "_w==", "<error: illegal base64 data at input byte 0>"},
                       Case{"base64-decode", "/w==", "\xff"}));
+
+// Values spread over many lines, with numbers and strings at line ends and
+// CRLF line breaks, compact exactly as the whole text does at once.
+TEST(CompactJson, LineByLineEqualsWholeText) {
+  std::mt19937 rng(11);
+  const char* atoms[] = {"0", "-12.5e+3", "true", "null", "\"s \\\" t\"", "{}", "[]"};
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    int depth = 0;
+    bool needValue = true;
+    for (int step = 0; step < 40 || depth > 0 || needValue; ++step) {
+      const char* ws[] = {"", " ", "\n", "\r\n", "\n\n  "};
+      if (depth > 0 || needValue) text += ws[rng() % 5];
+      if (needValue) {
+        if (depth < 6 && step < 40 && rng() % 3 == 0) {
+          text += "[";
+          ++depth;
+        } else {
+          text += atoms[rng() % 7];
+          needValue = false;
+        }
+      } else if (depth > 0 && (step >= 40 || rng() % 2 == 0)) {
+        text += "]";
+        --depth;
+      } else if (depth > 0) {
+        text += ",";
+        needValue = true;
+      } else {
+        break;
+      }
+    }
+    std::string whole;
+    ASSERT_TRUE(json::appendCompact(whole, text)) << text;
+    EXPECT_EQ(compactJsonLines(text), whole + "\n") << text;
+  }
+}
 
 std::string token(std::string_view header, std::string_view payload, std::string_view signature = "sig") {
   auto url = [](std::string_view s) {
