@@ -80,7 +80,7 @@ std::string_view view(const yaml_char_t* s) {
   return s == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(s));
 }
 
-std::string goQuoted(std::string_view s) {
+std::string quotedForMessage(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     if (c == '"' || c == '\\') out += '\\';
@@ -238,7 +238,7 @@ class Builder {
       auto [it, inserted] = first.try_emplace(members[i].first, i);
       if (!inserted) {
         typeErrors_.push_back(fmt::format("line {}: mapping key {} already defined at line {}", lines[i],
-                                          goQuoted(members[i].first), lines[it->second]));
+                                          quotedForMessage(members[i].first), lines[it->second]));
       }
     }
   }
