@@ -25,7 +25,7 @@ TextProcessor convertYamlToJson() {
           .Filter = [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
             auto value = yaml::read(text);
             if (!value) return fail(value.error().message);
-            auto out = json::writeIndented(*value);
+            auto out = json::writeIndented(std::move(*value));
             if (!out) return fail(out.error().message);
             return TextFilterResponse{std::move(*out), false};
           }};

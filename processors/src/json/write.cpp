@@ -49,8 +49,12 @@ class Writer {
  public:
   explicit Writer(std::string& out) : sink_(out) {}
 
-  std::expected<void, Error> write(const Value& value) {
-    return std::visit([this](const auto& v) { return this->scalarOrContainer(v); }, value.data);
+  // Writes value and frees what it has written: the tree shrinks while the
+  // output grows, so the two never peak together.
+  std::expected<void, Error> write(Value& value) {
+    auto ok = std::visit([this](auto& v) { return this->scalarOrContainer(v); }, value.data);
+    value = Value();
+    return ok;
   }
 
  private:
@@ -78,7 +82,7 @@ class Writer {
     appendQuoted(scratch_, text);
     return token(scratch_);
   }
-  std::expected<void, Error> scalarOrContainer(const List& list) {
+  std::expected<void, Error> scalarOrContainer(List& list) {
     sink_.beginArray(nullptr);
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i > 0) sink_.comma();
@@ -87,13 +91,13 @@ class Writer {
     sink_.endArray(nullptr, list.empty());
     return {};
   }
-  std::expected<void, Error> scalarOrContainer(const Map& map) {
+  std::expected<void, Error> scalarOrContainer(Map& map) {
     if (map.nonStringKey) {
       return failure("json: unsupported type: a map whose keys are not all strings");
     }
-    std::vector<const std::pair<std::string, Value>*> order;
+    std::vector<std::pair<std::string, Value>*> order;
     order.reserve(map.members.size());
-    for (const auto& member : map.members) order.push_back(&member);
+    for (auto& member : map.members) order.push_back(&member);
     std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     sink_.beginObject(nullptr);
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -218,7 +222,7 @@ void appendRfc3339(std::string& out, const Time& time) {
   }
 }
 
-std::expected<std::string, Error> writeIndented(const Value& value) {
+std::expected<std::string, Error> writeIndented(Value value) {
   std::string out;
   Writer writer(out);
   if (auto ok = writer.write(value); !ok) return std::unexpected(ok.error());

@@ -17,7 +17,8 @@
 
 namespace processors::json {
 
-std::expected<std::string, Error> writeIndented(const Value& value);
+// Takes the tree and frees it as it is written (pass a copy to keep one).
+std::expected<std::string, Error> writeIndented(Value value);
 
 // A time in RFC 3339 form with nanoseconds when they are not zero.
 void appendRfc3339(std::string& out, const Time& time);
