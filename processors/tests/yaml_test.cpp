@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,46 @@ TEST(Reader, OnlyTheFirstDocumentAndBinary) {
   auto v = read("--- !!binary aGk=\n--- [unclosed\n");
   ASSERT_TRUE(v) << v.error().message;
   EXPECT_EQ(std::get<std::string>(v->data), "hi");
+}
+
+}  // namespace
+}  // namespace processors::yaml
+
+namespace processors::yaml {
+namespace {
+
+// Random mutations of valid documents: every outcome is a value or an
+// error, never a crash (run under the sanitizers in CI).
+TEST(Robustness, MutatedInputNeverCrashes) {
+  const std::string seeds[] = {
+      "a: &x {b: [1, 2, {c: d}], e: \"f\\u00e9\"}\nf: *x\ng:\n  <<: *x\n  h: |\n    text\n    more\n",
+      "- [1, 2.5, .inf, 2001-12-14t21:59:43.10-05:00]\n- !!binary aGk=\n- ? complex\n  : key\n",
+      R"({"json": [1, "two", {"three": null}], "k\u0000": -0.5e-3})"};
+  std::mt19937 rng(5);
+  const std::string alphabet = "{}[]:,-?&*!|>'\"#%@`\\\n\t x1.e+\xc3\xa9\xff\x00";
+  for (const std::string& seed : seeds) {
+    for (int round = 0; round < 400; ++round) {
+      std::string text = seed;
+      const int edits = 1 + static_cast<int>(rng() % 4);
+      for (int k = 0; k < edits; ++k) {
+        const std::size_t at = rng() % (text.size() + 1);
+        const char c = alphabet[rng() % alphabet.size()];
+        switch (rng() % 3) {
+          case 0:
+            text.insert(at, 1, c);
+            break;
+          case 1:
+            if (at < text.size()) text.erase(at, 1);
+            break;
+          default:
+            if (at < text.size()) text[at] = c;
+        }
+      }
+      if (auto value = read(text)) (void)write(*value);
+      if (auto value = json::parse(text)) (void)write(*value);
+      (void)fromJsonText(text);
+    }
+  }
 }
 
 }  // namespace
