@@ -7,6 +7,7 @@
 #   round trip   upper-case on a 10 MB buffer from the palette through the
 #              real bridge (page to back end to page, applied to the editor)
 #              vs the processing alone (scrivlet-cli on the same text)
+#   large start  start to ready with a 50 MB stored buffer vs the bare window
 # Each figure is the median of BENCH_RUNS runs (default 5), the two sides
 # alternating. Everything runs in one virtual display.
 #
@@ -195,3 +196,29 @@ a=$(printf '%s\n' "${alone[@]}" | median)
 row_line "desktop upper-case 10 MB round trip vs CLI" "$(awk -v x="$o" 'BEGIN{printf "%.3f", x/1000}')" \
   "$(awk -v x="$a" 'BEGIN{printf "%.3f", x/1000}')" "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" - - \
   "$(awk -v s="$(stat -c %s "$buffer")" 'BEGIN{printf "%.1f", s/1048576}')"
+
+# --- Start-up with a 50 MB stored buffer -----------------------------------------
+large=$data/desktop-50mb.txt
+if [[ ! -s $large ]]; then
+  for _ in 1 2 3 4 5; do cat "$buffer"; done >"$large.tmp"
+  mv "$large.tmp" "$large"
+fi
+large_ready=() bare_ready=()
+for ((i = 0; i < runs; i++)); do
+  home=$work/large-$i
+  mkdir -p "$home/.config/dev.scrivlet.scrivlet"
+  cp "$large" "$home/.config/dev.scrivlet.scrivlet/00.buffer"
+  start_ours "$home"
+  large_ready+=("$ready_ms")
+  stop_tree "$pid"
+  pid=
+  start_bare "$work/large-bare-$i"
+  bare_ready+=("$ready_ms")
+  stop_tree "$pid"
+  pid=
+done
+o=$(printf '%s\n' "${large_ready[@]}" | median)
+a=$(printf '%s\n' "${bare_ready[@]}" | median)
+row_line "desktop start to ready, 50 MB buffer vs bare" "$(awk -v x="$o" 'BEGIN{printf "%.3f", x/1000}')" \
+  "$(awk -v x="$a" 'BEGIN{printf "%.3f", x/1000}')" "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" - - \
+  "$(awk -v s="$(stat -c %s "$large")" 'BEGIN{printf "%.1f", s/1048576}')"
