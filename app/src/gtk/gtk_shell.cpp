@@ -51,8 +51,29 @@ constexpr const char* kMessageHandler = "scrivlet";
 
 // A GVariant string holding text, which must be valid UTF-8 (JSON text
 // from appendJson is).
-GVariant* takeString(std::string text) {
+GVariant* stringVariant(std::string_view text) {
   return g_variant_new_take_string(g_strndup(text.data(), text.size()));
+}
+
+// Adds a value for the page as "value", with "raw" = 1 when it is passed
+// as the string itself. A string (the stored buffer, above all) goes as it
+// is when it is valid UTF-8 without NUL bytes, which saves escaping it here
+// and parsing it again on the page; anything else travels as JSON text.
+void addValue(GVariantBuilder* arguments, const Json& value) {
+  GVariant* text = nullptr;
+  if (value.is_string()) {
+    const std::string& string = value.get_ref<const std::string&>();
+    if (g_utf8_validate_len(string.data(), string.size(), nullptr)) {
+      text = g_variant_new_take_string(g_strndup(string.data(), string.size()));
+    }
+  }
+  g_variant_builder_add(arguments, "{sv}", "raw", g_variant_new_int32(text != nullptr ? 1 : 0));
+  if (text == nullptr) {
+    std::string json;
+    gtk::appendJson(json, value);
+    text = stringVariant(json);
+  }
+  g_variant_builder_add(arguments, "{sv}", "value", text);
 }
 
 class GtkShell final : public Shell {
@@ -404,35 +425,31 @@ void GtkShell::handleCall(Json& message) {
 
   auto result = callBound(*options_.bound, method, std::move(args));
   const bool ok = result.has_value();
-  std::string value;
-  gtk::appendJson(value, ok ? *result : Json(result.error().message));
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(message["id"].get<std::int64_t>()));
   // WebKit passes no booleans to a function call; 1 and 0 stand for them.
   g_variant_builder_add(&arguments, "{sv}", "ok", g_variant_new_int32(ok ? 1 : 0));
-  g_variant_builder_add(&arguments, "{sv}", "value", takeString(std::move(value)));
+  addValue(&arguments, ok ? *result : Json(result.error().message));
   std::function<void()> done;
   if (options_.onDelivered) {
     done = [this, method = std::move(method), ok] { options_.onDelivered(method, ok); };
   }
-  sendToPage("window.__scrivletBridge.settle(id, ok === 1, JSON.parse(value));",
+  sendToPage("window.__scrivletBridge.settle(id, ok === 1, raw === 1 ? value : JSON.parse(value));",
              g_variant_builder_end(&arguments), std::move(done));
 }
 
 void GtkShell::emit(std::string_view name, Json data) {
-  std::string value;
-  gtk::appendJson(value, data);
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "name", takeString(std::string(name)));
-  g_variant_builder_add(&arguments, "{sv}", "value", takeString(std::move(value)));
+  g_variant_builder_add(&arguments, "{sv}", "name", stringVariant(name));
+  addValue(&arguments, data);
   std::function<void()> done;
   if (options_.onDelivered) {
     done = [this, name = std::string(name)] { options_.onDelivered(name, true); };
   }
-  sendToPage("window.__scrivletBridge.dispatch(name, JSON.parse(value));", g_variant_builder_end(&arguments),
-             std::move(done));
+  sendToPage("window.__scrivletBridge.dispatch(name, raw === 1 ? value : JSON.parse(value));",
+             g_variant_builder_end(&arguments), std::move(done));
   deliver(std::string(name), {std::move(data)});
 }
 
