@@ -35,11 +35,15 @@ fail() { echo "FAIL: $*" >&2; failed=$((failed + 1)); }
 
 # Starts the program with a fresh HOME and waits until the page has the
 # stored buffer in its editor.
-start_app() {  # CASE
+start_app() {  # CASE [STORED_BUFFER_FILE]
   home=$work/$1
   mkdir -p "$home"
   trace=$home/trace
   buffer=$home/.config/dev.scrivlet.scrivlet/00.buffer
+  if [[ -n ${2:-} ]]; then
+    mkdir -p "$(dirname "$buffer")"
+    cp "$2" "$buffer"
+  fi
   (cd "$home" && exec env -u XDG_CONFIG_HOME HOME="$home" SCRIVLET_TRACE_FILE="$trace" "$scrivlet" \
     >"$home/stdout" 2>"$home/stderr") &
   app_pid=$!
@@ -189,7 +193,28 @@ case_edit_menu() {
   stop_app edit-menu
 }
 
-# --- Case 4: the store cannot be created -----------------------------------
+# --- Case 4: a restored buffer, with bytes that are not text --------------
+# The stored buffer reaches the editor at start; a NUL byte survives the
+# trip, a byte that is not UTF-8 comes back as U+FFFD.
+case_restored_buffer() {
+  printf 'zeta \xff\nalpha\0x\nmid' >"$work/stored"
+  printf 'alpha\0x\nmid\nzeta \xef\xbf\xbd' >"$work/expected"
+  start_app restored "$work/stored" || return 0
+  local saves
+  saves=$(count_trace SaveCurrentBuffer)
+  run_from_palette sort
+  wait_for_save_after "$saves" restored || true
+  import -window root "$artifacts/restored.png"
+  if cmp -s "$buffer" "$work/expected"; then
+    passed=$((passed + 1))
+    echo "ok: restored buffer sorted"
+  else
+    fail "restored buffer: saved $(od -c "$buffer" | head -n 3)"
+  fi
+  stop_app restored
+}
+
+# --- Case 5: the store cannot be created -----------------------------------
 case_store_failure() {
   local home=$work/no-store
   mkdir -p "$home"
@@ -208,7 +233,7 @@ case_store_failure() {
   fi
 }
 
-# --- Case 5: the window shell cannot run (no display) ----------------------
+# --- Case 6: the window shell cannot run (no display) ----------------------
 case_shell_failure() {
   local home=$work/no-display
   mkdir -p "$home"
@@ -226,6 +251,7 @@ case_shell_failure() {
 case_sort
 case_prompted
 case_edit_menu
+case_restored_buffer
 case_store_failure
 case_shell_failure
 
