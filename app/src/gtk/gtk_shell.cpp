@@ -4,9 +4,17 @@
 // the only one that touches a widget or the web view. Messages from the
 // page arrive there; after checking where they came from, the main thread
 // hands them to the worker pool, which parses them, runs the bound
-// operation or the back-end listeners, and posts the answer (a script to
-// run on the page) back through the main loop. emit() and quit() may be
-// called from any thread for the same reason.
+// operation or the back-end listeners, and posts the answer back through
+// the main loop. emit() and quit() may be called from any thread for the
+// same reason.
+//
+// The wire. The page posts JSON strings to the "scrivlet" message handler:
+//   {"kind":"call","id":7,"method":"ProcessText","args":[...]}
+//   {"kind":"emit","name":"prompt-response","data":["answer"]}
+// The back end answers by calling window.__scrivletBridge.settle(id, ok,
+// value) and .dispatch(name, value) on the page, the value handed over as
+// a function argument: JSON text, or the string itself when it is plain
+// text, so that a large buffer is neither escaped nor parsed as a script.
 //
 // Shutting down. When the loop ends, the processors' cancellation flag is
 // raised, the pool finishes what is queued (a save queued just before
