@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "builtins.h"
@@ -120,6 +122,13 @@ class FilterIter final : public Object, public Iterable {
   Value next_;
   std::optional<Error> err_;
 };
+
+// Substring search that stays linear for long needles.
+bool contains(const std::string& hay, const std::string& needle) {
+  if (needle.size() <= 16) return hay.find(needle) != std::string::npos;
+  std::boyer_moore_searcher searcher(needle.begin(), needle.end());
+  return std::search(hay.begin(), hay.end(), searcher) != hay.end();
+}
 
 }  // namespace
 
@@ -253,8 +262,7 @@ Result<Value> inBuiltin(const Context& ctx, InvocationArgs& a) {
   const Value& hay = a.args[0];
   const Value& needle = a.args[1];
   if (hay.isNil()) return Value::boolean(false);
-  if (const std::string* s = hay.asString())
-    return Value::boolean(s->find(needle.str()) != std::string::npos);
+  if (const std::string* s = hay.asString()) return Value::boolean(contains(*s, needle.str()));
   if (Listable* l = hay.listable()) {
     int64_t n = l->len();
     for (int64_t i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "tesk/object.h"
@@ -21,14 +22,14 @@ struct PrintFrame {
   size_t next = 0;
 };
 
-void pushFrame(std::vector<PrintFrame>& stack, std::string& out, const Object* o) {
+using OpenSet = std::unordered_set<const Object*>;
+
+void pushFrame(std::vector<PrintFrame>& stack, OpenSet& open, std::string& out, const Object* o) {
   // A list or hash that contains itself prints the inner occurrence as
   // "[...]" instead of looping forever.
-  for (const auto& open : stack) {
-    if (open.self == o) {
-      out += "[...]";
-      return;
-    }
+  if (!open.insert(o).second) {
+    out += "[...]";
+    return;
   }
   PrintFrame f;
   f.self = o;
@@ -39,6 +40,7 @@ void pushFrame(std::vector<PrintFrame>& stack, std::string& out, const Object* o
     const auto& m = static_cast<const HashObject*>(o)->entries();
     if (m.empty()) {
       out += "[:]";
+      open.erase(o);
       return;
     }
     f.entries.reserve(m.size());
@@ -52,12 +54,14 @@ void pushFrame(std::vector<PrintFrame>& stack, std::string& out, const Object* o
 
 void printContainer(std::string& out, const Object* top) {
   std::vector<PrintFrame> stack;
-  pushFrame(stack, out, top);
+  OpenSet open;
+  pushFrame(stack, open, out, top);
   while (!stack.empty()) {
     PrintFrame& f = stack.back();
     size_t n = f.list ? f.list->items().size() : f.entries.size();
     if (f.next >= n) {
       out += ']';
+      open.erase(f.self);
       stack.pop_back();
       continue;
     }
@@ -77,7 +81,7 @@ void printContainer(std::string& out, const Object* top) {
     }
     const Object* o = v->object();
     if (o && (o->kind() == Kind::List || o->kind() == Kind::Hash)) {
-      pushFrame(stack, out, o);  // may invalidate f
+      pushFrame(stack, open, out, o);  // may invalidate f
     } else {
       v->appendStr(out);
     }

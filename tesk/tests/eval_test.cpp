@@ -310,13 +310,15 @@ TEST(Eval, DeepRecursionIsACleanError) {
 }
 
 TEST(Eval, ListsThatContainThemselves) {
-  check({
-      {"l = [1]; l.(0) = $l; str $l", "[[...]]"},
-      {"h = [a: 1]; h.b = $h; str $h", "[a:1 b:[...]]"},
-      {"l = [1 2]; l.(0) = $l; m = [1 2]; m.(0) = $m; [(eq $l $m) (eq $l $l) (len $l)]", "[true true 2]"},
-      {"l = [1 2]; l.(0) = $l; l.(1) = $l; $l", "[]"},
-      {"h = [a: 1]; h.b = $h; $h", "map[a:1]"},
-  });
+  Inst inst;
+  EXPECT_EQ(run(inst, "l = [1]; l.(0) = $l; str $l"), "[[...]]");
+  EXPECT_EQ(run(inst, "h = [a: 1]; h.b = $h; str $h"), "[a:1 b:[...]]");
+  EXPECT_EQ(run(inst, "m = [1 2]; m.(0) = $m; k = [1 2]; k.(0) = $k; [(eq $m $k) (eq $m $m) (len $m)]"),
+            "[true true 2]");
+  EXPECT_EQ(run(inst, "n = [1 2]; n.(0) = $n; n.(1) = $n; $n"), "[]");
+  EXPECT_EQ(run(inst, "$h"), "map[a:1]");
+  // Counted references cannot free a cycle; break them.
+  EXPECT_EQ(run(inst, "l.(0) = 0; h.b = 0; m.(0) = 0; k.(0) = 0; n.(0) = 0; n.(1) = 0"), "0");
 }
 
 TEST(Eval, DeeplyNestedValuesPrintCompareAndFree) {
