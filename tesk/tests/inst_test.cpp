@@ -223,6 +223,19 @@ TEST(Inst, LazyIteratorsOverHostIterables) {
   for (const auto& c : cases) EXPECT_EQ(run(inst, c.script), c.want) << c.script;
 }
 
+TEST(Inst, EchoPrinterReplacesPlainOutput) {
+  auto seen = std::make_shared<std::string>();
+  Inst inst({withEchoPrinter(
+      [seen](const Context&, std::ostream&, const std::vector<HostValue>& vals) -> Result<void> {
+        for (const auto& v : vals) *seen += render(v) + ";";
+        return {};
+      })});
+  std::string out;
+  EXPECT_EQ(run(inst, "echo a 1 [x] { b } $nil", &out), "<nil>");
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(*seen, "a;1;[x];block;<nil>;");
+}
+
 TEST(Inst, MissingCommandHandler) {
   Inst inst({withMissingBuiltinHandler(
       [](const Context&, const std::string& name, CallArgs& a) -> Result<HostValue> {
