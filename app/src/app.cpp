@@ -80,12 +80,18 @@ void App::ProcessText(ProcessTextRequest request) {
 
 void App::analyze(const ShellContext& ctx, const processors::TextProcessor& processor,
                   const ProcessTextRequest& request) {
-  std::string text;
-  if (request.input) {
+  // One span (the whole buffer, usually) is analysed in place; only
+  // several spans are joined into a new text.
+  std::string joined;
+  std::string_view text;
+  if (request.input && request.input->size() == 1) {
+    text = request.input->front().text;
+  } else if (request.input) {
     for (const auto& span : *request.input) {
-      if (!text.empty()) text += '\n';
-      text += span.text;
+      if (!joined.empty()) joined += '\n';
+      joined += span.text;
     }
+    text = joined;
   }
   auto result = processor.Analyze(ctx.values, text);
   if (result) {
