@@ -136,12 +136,15 @@ struct ElementPair {
 };
 
 // Filled by the evaluator: the command a name resolved to, valid while the
-// instance's command epoch and the scope's command frame stay the same.
+// instance's command epoch and the scope's command frame stay the same. The
+// command table holds the command; any change to a table bumps the epoch,
+// so the pointer is never used after the table let go of it (and the tree
+// does not keep procedures, which point back at trees, alive).
 using ErasedFn = void (*)();
 struct CmdCache {
   uint64_t epoch = 0;
   const void* frame = nullptr;
-  Value command;
+  Object* command = nullptr;
   ErasedFn macro = nullptr;
 };
 

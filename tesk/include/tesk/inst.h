@@ -81,7 +81,8 @@ struct InvocationArgs {
   [[nodiscard]] ListObject* switchValues(std::string_view name) const;
 };
 
-// A script callable held by host code, with the scope it is called in.
+// A script callable held by host code, with the scope it is called in. It
+// must not outlive the instance that made it.
 class Invokable {
  public:
   Invokable() = default;

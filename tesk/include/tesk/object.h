@@ -110,11 +110,15 @@ class ListObject final : public Object, public ModListable {
   [[nodiscard]] Listable* asListable() override { return this; }
   [[nodiscard]] ModListable* asModListable() override { return this; }
 
-  [[nodiscard]] Value index(int64_t i) override { return items_[static_cast<size_t>(i)]; }
+  // Out-of-range positions read as nil and are not stored (callers check
+  // bounds; this only keeps a careless caller from corrupting memory).
+  [[nodiscard]] Value index(int64_t i) override {
+    return i >= 0 && static_cast<size_t>(i) < items_.size() ? items_[static_cast<size_t>(i)] : Value();
+  }
   [[nodiscard]] int64_t len() override { return static_cast<int64_t>(items_.size()); }
   Result<void> insert(int64_t i, Value v) override;
   Result<void> setIndex(int64_t i, Value v) override {
-    items_[static_cast<size_t>(i)] = std::move(v);
+    if (i >= 0 && static_cast<size_t>(i) < items_.size()) items_[static_cast<size_t>(i)] = std::move(v);
     return {};
   }
   void append(Value v) { items_.push_back(std::move(v)); }
@@ -134,7 +138,10 @@ class StringListObject final : public Object, public Listable {
   void appendStr(std::string& out) const override;
   [[nodiscard]] bool truthy() const override { return !items_.empty(); }
   [[nodiscard]] Listable* asListable() override { return this; }
-  [[nodiscard]] Value index(int64_t i) override { return Value::string(items_[static_cast<size_t>(i)]); }
+  [[nodiscard]] Value index(int64_t i) override {
+    if (i < 0 || static_cast<size_t>(i) >= items_.size()) return {};
+    return Value::string(items_[static_cast<size_t>(i)]);
+  }
   [[nodiscard]] int64_t len() override { return static_cast<int64_t>(items_.size()); }
   [[nodiscard]] const std::vector<std::string>& items() const { return items_; }
 
