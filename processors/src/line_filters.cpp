@@ -98,8 +98,9 @@ void sortKeys(std::vector<SortKey>& keys, Order order) {
 
 template <typename Order>
 std::string sortPieces(std::string_view text, Order order) {
-  const auto pieces = splitLines(text);
-  std::vector<SortKey> keys(pieces.begin(), pieces.end());
+  std::vector<SortKey> keys;
+  keys.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  forEachSplitPiece(text, [&keys](std::string_view piece) { keys.emplace_back(piece); });
   sortKeys(keys, order);
   std::string out;
   out.reserve(text.size());

@@ -1,20 +1,11 @@
 #include "processors/lines.h"
 
-#include <cstring>
 
 namespace processors {
 
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const void* hit = std::memchr(text.data() + start, '\n', text.size() - start);
-    if (hit == nullptr) break;
-    const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  pieces.push_back(text.substr(start));
+  forEachSplitPiece(text, [&pieces](std::string_view piece) { pieces.push_back(piece); });
   return pieces;
 }
 

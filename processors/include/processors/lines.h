@@ -18,6 +18,20 @@
 namespace processors {
 
 std::vector<std::string_view> splitLines(std::string_view text);
+
+// Calls visit(piece) for each piece of splitLines(text), without building
+// the list: for callers that keep something else per piece.
+template <typename Visit>
+void forEachSplitPiece(std::string_view text, Visit&& visit) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) break;
+    visit(text.substr(start, end - start));
+    start = end + 1;
+  }
+  visit(text.substr(start));
+}
 std::vector<std::string_view> readLines(std::string_view text);
 
 // The pieces joined with sep between them and nothing after the last.
