@@ -137,10 +137,13 @@ void Evaluator::resetDepth(const void* stackTop) {
       pthread_attr_destroy(&attr);
     }
   }
-  constexpr size_t kMargin = 256 * 1024;
+  // Keep a quarter of a small stack, or 256 KiB of a large one, for the
+  // host and the C++ runtime below the deepest evaluation.
   stackLimit_ = nullptr;
-  if (impl.stackLow && static_cast<const char*>(stackTop) > impl.stackLow + kMargin) {
-    stackLimit_ = impl.stackLow + kMargin;
+  const char* top = static_cast<const char*>(stackTop);
+  if (impl.stackLow && top > impl.stackLow) {
+    auto avail = static_cast<size_t>(top - impl.stackLow);
+    stackLimit_ = impl.stackLow + std::min<size_t>(256 * 1024, avail / 4);
   }
   maxDepth_ = impl.limits.callDepth;
 }

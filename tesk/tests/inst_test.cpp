@@ -275,29 +275,34 @@ TEST(Inst, EvaluationsFromSeveralThreadsAreSerialised) {
 }
 
 TEST(Inst, DeepRecursionOnASmallStackThread) {
-  // The evaluator watches the thread's stack as well as its call count.
-  Inst inst({withLimits(Limits{100000, 256, 256})});
-  std::string result;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 1024 * 1024);
-  struct Arg {
-    Inst* inst;
-    std::string* out;
-  } arg{&inst, &result};
-  pthread_t th;
-  ASSERT_EQ(pthread_create(
-                &th, &attr,
-                [](void* p) -> void* {
-                  auto* a = static_cast<Arg*>(p);
-                  *a->out = run(*a->inst, "proc f { |n| f (add $n 1) }; f 0");
-                  return nullptr;
-                },
-                &arg),
-            0);
-  pthread_join(th, nullptr);
-  pthread_attr_destroy(&attr);
-  EXPECT_NE(result.find("stack is exhausted"), std::string::npos) << result;
+  // The evaluator watches the thread's stack as well as its call count, on
+  // large and on small stacks alike.
+  for (size_t stack : {size_t{1024 * 1024}, size_t{256 * 1024}}) {
+    Inst inst({withLimits(Limits{100000, 256, 256})});
+    struct Arg {
+      Inst* inst;
+      std::string simple, deep;
+    } arg{&inst, {}, {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stack);
+    pthread_t th;
+    ASSERT_EQ(pthread_create(
+                  &th, &attr,
+                  [](void* p) -> void* {
+                    auto* a = static_cast<Arg*>(p);
+                    a->simple =
+                        run(*a->inst, "proc g { |n| if (lt $n 20) { g (add $n 1) } else { $n } }; g 0");
+                    a->deep = run(*a->inst, "proc f { |n| f (add $n 1) }; f 0");
+                    return nullptr;
+                  },
+                  &arg),
+              0);
+    pthread_join(th, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(arg.simple, "20") << stack;
+    EXPECT_NE(arg.deep.find("stack is exhausted"), std::string::npos) << stack << ": " << arg.deep;
+  }
 }
 
 }  // namespace
