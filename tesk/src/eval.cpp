@@ -286,6 +286,9 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* ec, const Valu
 Result<Value> Evaluator::call(const Context& ctx, const Value& callable, InvocationArgs& args) {
   Callable* c = callable.callable();
   if (!c) return fail("command is not invokable");
+  // Core commands reach script code only through this function again, so
+  // the guard is taken there.
+  if (callable.object()->isLeafCommand()) return c->invoke(ctx, args);
   if (auto g = enter(); !g) return std::unexpected(g.error());
   auto r = c->invoke(ctx, args);
   leave();

@@ -281,7 +281,7 @@ class ProcObject final : public Object, public Callable {
 // A core command.
 class BuiltinFunc final : public Object, public Callable {
  public:
-  explicit BuiltinFunc(BuiltinFn fn) : fn_(fn) {}
+  explicit BuiltinFunc(BuiltinFn fn) : fn_(fn) { markLeafCommand(); }
   [[nodiscard]] Kind kind() const override { return Kind::Other; }
   void appendStr(std::string& out) const override { out += "builtin"; }
   [[nodiscard]] bool truthy() const override { return true; }

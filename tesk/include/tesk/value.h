@@ -83,6 +83,12 @@ class Object {
     appendStr(s);
     return s;
   }
+  // True for core commands that never evaluate script code themselves
+  // except through the evaluator's guarded call path.
+  [[nodiscard]] bool isLeafCommand() const { return leaf_; }
+
+ protected:
+  void markLeafCommand() { leaf_ = true; }
 
  private:
   friend class Value;
@@ -90,6 +96,7 @@ class Object {
   // happens in a loop instead of by recursion (see Value::destroy).
   virtual void takeChildren(class ValueSink&) {}
   uint32_t refs_ = 0;
+  bool leaf_ = false;
 };
 
 class Value {
