@@ -72,7 +72,7 @@ export class EditorController {
     const remembered = this._appendInsertPos;
     this._appendInsertPos = null;
 
-    const specs = [];
+    const edits = [];
     // The insertion point of the last appending span that stood at the cursor.
     let appendedAtCursor = null;
     const output = Array.isArray(response?.output) ? response.output : [];
@@ -83,17 +83,17 @@ export class EditorController {
       const len = Number(span.len ?? 0);
       if (span.append) {
         const at = remembered ?? pos + len;
-        specs.push({ from: at, insert: text });
+        edits.push({ from: at, insert: text });
         if (cursor === at) appendedAtCursor = at;
       } else {
-        specs.push({ from: pos, to: pos + len, insert: text });
+        edits.push({ from: pos, to: pos + len, insert: text });
       }
     }
-    if (specs.length === 0) return;
+    if (edits.length === 0) return;
 
     let changes;
     try {
-      changes = editor.state.changes(specs);
+      changes = editor.state.changes(edits);
     } catch (err) {
       // The document changed under the request (it shrank): none of this
       // response can be placed safely, so none of it is applied.

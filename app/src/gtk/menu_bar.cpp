@@ -82,8 +82,8 @@ void fillWindowMenu(GtkWidget* menu, const MenuActions& actions, GtkAccelGroup* 
   bindShortcut(addItem(menu, "Full Screen", actions.fullScreen), group, GDK_KEY_F11, GdkModifierType{});
 }
 
-void fillSubmenu(GtkWidget* menu, const Menu& spec, GtkAccelGroup* group) {
-  for (const auto& text : spec.items) {
+void fillSubmenu(GtkWidget* menu, const Menu& description, GtkAccelGroup* group) {
+  for (const auto& text : description.items) {
     GtkWidget* item = addItem(
         menu, text.label, text.click ? text.click : [] {});
     const guint key = text.accelerator.key.empty() ? 0 : gdk_keyval_from_name(text.accelerator.key.c_str());
@@ -98,8 +98,8 @@ void fillSubmenu(GtkWidget* menu, const Menu& spec, GtkAccelGroup* group) {
 GtkWidget* buildMenuBar(const std::vector<Menu>& menus, const MenuActions& actions,
                         GtkAccelGroup* accelGroup) {
   GtkWidget* bar = gtk_menu_bar_new();
-  for (const auto& spec : menus) {
-    switch (spec.role) {
+  for (const auto& description : menus) {
+    switch (description.role) {
       case Menu::Role::kApplication:
         fillApplicationMenu(addMenu(bar, actions.appName), actions);
         break;
@@ -110,7 +110,7 @@ GtkWidget* buildMenuBar(const std::vector<Menu>& menus, const MenuActions& actio
         fillWindowMenu(addMenu(bar, "Window"), actions, accelGroup);
         break;
       case Menu::Role::kSubmenu:
-        fillSubmenu(addMenu(bar, spec.label), spec, accelGroup);
+        fillSubmenu(addMenu(bar, description.label), description, accelGroup);
         break;
     }
   }
