@@ -61,17 +61,23 @@ std::uint64_t bigEndianChunk(std::string_view p, std::size_t at) {
 
 struct SortKey {
   std::uint64_t prefix;
-  std::string_view piece;
+  std::uint64_t next;  // bytes 8 to 15: lines often share their first word
+  const char* data;
+  std::size_t size;
 
-  explicit SortKey(std::string_view p) : prefix(bigEndianChunk(p, 0)), piece(p) {}
+  explicit SortKey(std::string_view p)
+      : prefix(bigEndianChunk(p, 0)), next(bigEndianChunk(p, 8)), data(p.data()), size(p.size()) {}
+
+  std::string_view piece() const { return {data, size}; }
 
   bool operator<(const SortKey& other) const {
     if (prefix != other.prefix) return prefix < other.prefix;
+    if (next != other.next) return next < other.next;
     // Compare the rest eight bytes at a time; lines are short, and a
     // library call per comparison costs more than the comparison.
-    const std::string_view a = piece, b = other.piece;
+    const std::string_view a = piece(), b = other.piece();
     const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t at = 8; at < common; at += 8) {
+    for (std::size_t at = 16; at < common; at += 8) {
       const std::uint64_t x = bigEndianChunk(a, at), y = bigEndianChunk(b, at);
       if (x != y) return x < y;
     }
@@ -79,35 +85,34 @@ struct SortKey {
   }
 };
 
-// Sorts keys with two threads for large inputs: each half on its own, then
-// one merge.
-template <typename Order>
-void sortKeys(std::vector<SortKey>& keys, Order order) {
-  constexpr std::size_t kParallelFrom = 1 << 16;
-  if (keys.size() < kParallelFrom || std::thread::hardware_concurrency() < 2) {
-    std::sort(keys.begin(), keys.end(), order);
-    return;
-  }
-  const auto middle = keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2);
-  {
-    std::jthread firstHalf([&] { std::sort(keys.begin(), middle, order); });
-    std::sort(middle, keys.end(), order);
-  }
-  std::inplace_merge(keys.begin(), middle, keys.end(), order);
-}
-
+// Large inputs are sorted in two halves, one per core, and the halves are
+// merged straight into the output text, so no merged list is ever built.
 template <typename Order>
 std::string sortPieces(std::string_view text, Order order) {
   std::vector<SortKey> keys;
   keys.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   forEachSplitPiece(text, [&keys](std::string_view piece) { keys.emplace_back(piece); });
-  sortKeys(keys, order);
+
+  constexpr std::size_t kParallelFrom = 1 << 16;
+  const bool parallel = keys.size() >= kParallelFrom && std::thread::hardware_concurrency() >= 2;
+  const auto middle = parallel ? keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2) : keys.end();
+  {
+    std::jthread firstHalf;
+    if (parallel) firstHalf = std::jthread([&] { std::sort(keys.begin(), middle, order); });
+    std::sort(parallel ? middle : keys.begin(), keys.end(), order);
+  }
+
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) out.push_back('\n');
-    out.append(keys[i].piece);
-  }
+  auto put = [&out, first = true](const SortKey& key) mutable {
+    if (!first) out.push_back('\n');
+    first = false;
+    out.append(key.piece());
+  };
+  auto a = keys.begin(), b = middle;
+  while (a != middle && b != keys.end()) put(order(*b, *a) ? *b++ : *a++);
+  for (; a != middle; ++a) put(*a);
+  for (; b != keys.end(); ++b) put(*b);
   return out;
 }
 

@@ -74,14 +74,14 @@ TEST(LineFilters, SortAndUniqueHandleLargeInput) {
 namespace processors {
 namespace {
 
-// Sorting compares eight-byte chunks; check it against plain byte order on
+// Sorting compares eight-byte chunks and merges two halves; check it against plain byte order on
 // pieces that share long prefixes, end inside a chunk, and hold NUL and
 // high bytes.
 TEST(LineFilters, SortMatchesByteOrder) {
   std::mt19937 random(11);
   const std::string alphabet("ab\0\xff\xc3", 5);
   std::vector<std::string> pieces;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 70000; ++i) {  // enough to sort in two halves
     std::string piece = i % 3 ? "commonprefix" : "";
     const auto length = random() % 20;
     for (unsigned k = 0; k < length; ++k) piece += alphabet[random() % alphabet.size()];
