@@ -136,6 +136,14 @@ case_sort() {
   stop_app sort
 }
 
+# --- Quitting right after typing keeps what was typed ----------------------
+case_quit_saves() {
+  start_app quit-saves || return 0
+  type_lines "typed just before quitting"
+  stop_app quit-saves
+  check_buffer quit-saves "typed just before quitting"
+}
+
 # --- Case 2: a prompted processor through the prompt dialog -----------------
 case_prompted() {
   local key answer label
@@ -249,6 +257,7 @@ case_shell_failure() {
 }
 
 case_sort
+case_quit_saves
 case_prompted
 case_edit_menu
 case_restored_buffer

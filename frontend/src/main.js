@@ -46,6 +46,10 @@ application.register("status", StatusController);
 
 editorController.setCodeMirrorEditor(editor);
 
+// The shell calls this before the window closes, so that what was typed
+// since the last autosave is stored too.
+Object.defineProperty(window, "__scrivletFlush", { value: () => editorController.saveBuffer() });
+
 editorController.loadCurrentBuffer().then(
   () => editorController.startAutoSaver(),
   (err) => console.error("LoadCurrentBuffer failed:", err),

@@ -108,6 +108,7 @@ class GtkShell final : public Shell {
   void onScriptMessage(WebKitJavascriptResult* result);
   void callOnPage(const char* body, GVariant* arguments, std::function<void()> done);
   void shutDown();
+  void endRun();
 
   // Any thread.
   void postToMain(std::function<void()> fn);
@@ -122,6 +123,8 @@ class GtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   bool closed_ = false;        // main thread: set once the loop has ended
+  bool quitting_ = false;      // main thread: the page has been asked to save before the end
+  guint quitTimeout_ = 0;      // main thread: ends the loop if the page does not answer
   int waitingBeforeLoad_ = 2;  // main thread: the start-up hook and the request filter
 
   std::atomic<int> postedToMain_{0};
@@ -161,6 +164,7 @@ std::expected<void, Error> GtkShell::run() {
 
 void GtkShell::shutDown() {
   closed_ = true;
+  if (quitTimeout_ != 0) g_source_remove(std::exchange(quitTimeout_, 0));
   if (cancelled_) cancelled_->store(true);
   pool_.stop();
   while (postedToMain_.load() > 0) g_main_context_iteration(nullptr, TRUE);
@@ -174,7 +178,28 @@ GtkShell::~GtkShell() {
 }
 
 void GtkShell::quit() {
-  postToMain([this] { g_main_loop_quit(loop_); });
+  postToMain([this] { endRun(); });
+}
+
+// The page saves at most once a second, so ending the loop at once could
+// lose the last second of typing. The page is asked to store what it holds
+// first; a page that does not answer in time does not hold the application
+// open.
+void GtkShell::endRun() {
+  if (quitting_) return;
+  quitting_ = true;
+  constexpr guint kFlushGraceMs = 2000;
+  quitTimeout_ = g_timeout_add(
+      kFlushGraceMs,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkShell*>(data);
+        self->quitTimeout_ = 0;
+        g_main_loop_quit(self->loop_);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  callOnPage("if (window.__scrivletFlush) await window.__scrivletFlush();", nullptr,
+             [this] { g_main_loop_quit(loop_); });
 }
 
 // --- Window ---------------------------------------------------------------
@@ -195,7 +220,7 @@ void GtkShell::buildWindow() {
     });
   });
   g_signal_connect_swapped(window_, "delete-event", G_CALLBACK(+[](GtkShell* self) -> gboolean {
-                             g_main_loop_quit(self->loop_);
+                             self->endRun();
                              return TRUE;  // the window is destroyed with the shell
                            }),
                            this);
@@ -211,7 +236,7 @@ void GtkShell::buildWindow() {
             if (icon_ == nullptr) icon_ = gtk::pixbufFromPng(options_.about.iconPng);  // not decoded yet
             gtk::showAboutDialog(GTK_WINDOW(window_), options_.about, icon_);
           },
-      .quit = [this] { g_main_loop_quit(loop_); },
+      .quit = [this] { endRun(); },
       .edit = [this](const char* command) { webkit_web_view_execute_editing_command(view_, command); },
       .minimize = [this] { gtk_window_iconify(GTK_WINDOW(window_)); },
       .zoom =
