@@ -1,5 +1,5 @@
 // The formatter works like the language's: a set of flags filled from one
-// verb's specification, then a formatter per kind that pads its result to
+// verb's directive (its flags, width and precision), then a formatter per kind that pads its result to
 // the width. Floats are first turned into decimal digits (std::to_chars gives
 // the exact shortest or correctly rounded digits) and then laid out with the
 // language's rules for %e, %f and %g, which differ from C's in when %g
