@@ -77,7 +77,8 @@ void App::ProcessText(ProcessTextRequest request) {
       reportFailure(*ctx, "Error running analysis", ran.error());
     }
   } else if (processor->Filter) {
-    if (auto ran = guarded(request.action, [&] { filter(*ctx, processor->Filter, std::move(request.input)); });
+    if (auto ran =
+            guarded(request.action, [&] { filter(*ctx, processor->Filter, std::move(request.input)); });
         !ran) {
       reportFailure(*ctx, "Error running filter", ran.error());
     }
@@ -90,7 +91,8 @@ void App::reportFailure(const ShellContext& ctx, std::string_view what, const Er
   // Sending the message may fail as well when memory is short; the log
   // already has the failure.
   (void)guarded("Reporting a failure", [&] {
-    emit(ctx, "set-statusbar-message", toJson(SetStatusbarMessage{fmt::format("{}: {}", what, error.message), true}));
+    emit(ctx, "set-statusbar-message",
+         toJson(SetStatusbarMessage{fmt::format("{}: {}", what, error.message), true}));
   });
 }
 

@@ -64,7 +64,8 @@ std::string applicationIdFor(const std::string& storeDir) {
 // copy may not run. A lock file that cannot be used at all (a read-only
 // store, say) does not stop the start: the saves will report what is
 // wrong, and nothing typed is at stake yet.
-std::expected<void, app::Refusal> claimStore(const std::string& storeDir, std::optional<app::StoreLock>& held) {
+std::expected<void, app::Refusal> claimStore(const std::string& storeDir,
+                                             std::optional<app::StoreLock>& held) {
   auto lock = app::StoreLock::acquire(storeDir);
   if (lock) {
     held.emplace(std::move(*lock));
@@ -78,9 +79,10 @@ std::expected<void, app::Refusal> claimStore(const std::string& storeDir, std::o
       lock.error().holderPid != 0 ? fmt::format(" (process {})", lock.error().holderPid) : std::string();
   return std::unexpected(app::Refusal{
       .headline = "Scrivlet is already running with this buffer",
-      .detail = fmt::format("Another copy of Scrivlet{} has the buffer in {} open. Switch to its window to go "
-                            "on writing: two copies would overwrite each other's text.",
-                            who, storeDir),
+      .detail =
+          fmt::format("Another copy of Scrivlet{} has the buffer in {} open. Switch to its window to go "
+                      "on writing: two copies would overwrite each other's text.",
+                      who, storeDir),
   });
 }
 

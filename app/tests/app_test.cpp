@@ -166,7 +166,8 @@ TEST_F(AppTest, AnAnswerCountsOnlyForThePromptWhoseIdItCarries) {
   // with no id or a malformed one. None runs either request, and the
   // pending prompt still waits.
   const std::vector<std::vector<Json>> strayAnswers = {
-      {Json("1:"), Json(1)}, {Json("x:")}, {Json("x:"), Json("2")}, {Json("x:"), Json(2.0)}, {Json("x:"), Json(3)},
+      {Json("1:"), Json(1)},   {Json("x:")},          {Json("x:"), Json("2")},
+      {Json("x:"), Json(2.0)}, {Json("x:"), Json(3)},
   };
   for (const auto& answer : strayAnswers) {
     shell_.deliver("prompt-response", answer);
@@ -198,16 +199,17 @@ TEST_F(AppTest, BufferPassesThroughTheStore) {
 const processors::Registry& throwingRegistry() {
   static const processors::Registry registry([] {
     std::vector<processors::Registry::Entry> entries;
-    entries.push_back({"filter-oom", TextProcessor{.Label = "A", .Filter = [](const Context&, std::string_view)
-                                                                     -> std::expected<processors::TextFilterResponse,
-                                                                                      processors::Error> {
-                                                     throw std::bad_alloc();
-                                                   }}});
-    entries.push_back({"analysis-throws",
-                       TextProcessor{.Label = "B", .Analyze = [](const Context&, std::string_view)
-                                                       -> std::expected<std::string, processors::Error> {
-                                       throw std::runtime_error("the analyser broke");
+    entries.push_back(
+        {"filter-oom", TextProcessor{.Label = "A",
+                                     .Filter = [](const Context&, std::string_view)
+                                         -> std::expected<processors::TextFilterResponse, processors::Error> {
+                                       throw std::bad_alloc();
                                      }}});
+    entries.push_back({"analysis-throws", TextProcessor{.Label = "B",
+                                                        .Analyze = [](const Context&, std::string_view)
+                                                            -> std::expected<std::string, processors::Error> {
+                                                          throw std::runtime_error("the analyser broke");
+                                                        }}});
     entries.push_back(
         {"confirm-oom",
          TextProcessor{.Label = "C",
@@ -344,8 +346,9 @@ TEST_F(AppTeskTest, LogPutsWritesToTheProcessLog) {
 
 TEST_F(AppTeskTest, ANewerRequestCancelsARunawayOne) {
   app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"a", 0, 1, false}}});
-  auto runaway = std::async(std::launch::async,
-                            [this] { shell_.deliver("prompt-response", {Json("while 1 { }"), Json(1)}); });
+  auto runaway = std::async(std::launch::async, [this] {
+    shell_.deliver("prompt-response", {Json("while 1 { }"), Json(1)});
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   shell_.takeEvents();
   app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"b", 0, 1, false}}});
@@ -365,8 +368,9 @@ TEST_F(AppTeskTest, ANewerRequestCancelsARunawayOne) {
 
 TEST_F(AppTeskTest, QuittingCancelsWhatRuns) {
   app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"a", 0, 1, false}}});
-  auto runaway = std::async(std::launch::async,
-                            [this] { shell_.deliver("prompt-response", {Json("time:sleep 600"), Json(1)}); });
+  auto runaway = std::async(std::launch::async, [this] {
+    shell_.deliver("prompt-response", {Json("time:sleep 600"), Json(1)});
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // What the window shell does when its loop ends.
   shellValues_.cancel();

@@ -31,7 +31,8 @@ TEST(StoreLock, OneHolderPerStoreDirectory) {
   ASSERT_FALSE(second);
   EXPECT_TRUE(second.error().held);
   EXPECT_EQ(second.error().holderPid, static_cast<long>(::getpid()));
-  EXPECT_EQ(second.error().message, fmt::format("the buffer store {} is in use by process {}", a.path(), ::getpid()));
+  EXPECT_EQ(second.error().message,
+            fmt::format("the buffer store {} is in use by process {}", a.path(), ::getpid()));
   // Moving the lock keeps it held, by the new owner only; the owner's end
   // frees the store.
   std::optional<StoreLock> owner(std::move(*first));
@@ -76,9 +77,9 @@ TEST(ApplicationId, PlainForTheAccountsStoreAndPerDirectoryOtherwise) {
   std::filesystem::create_directory_symlink(dir.path() + "/home", dir.path() + "/link");
 
   // The account's store, however the path is written.
-  for (const std::string& same : {account, account + "/", dir.path() + "/home/.config/../.config/" +
-                                                              kAppIdentifier,
-                                  dir.path() + "/link/.config/" + kAppIdentifier}) {
+  for (const std::string& same :
+       {account, account + "/", dir.path() + "/home/.config/../.config/" + kAppIdentifier,
+        dir.path() + "/link/.config/" + kAppIdentifier}) {
     EXPECT_EQ(applicationIdFor(same, account), kAppIdentifier) << same;
   }
   // Any other store: an id of its own, the same each time, and valid (the

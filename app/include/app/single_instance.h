@@ -34,9 +34,9 @@
 namespace app {
 
 struct StoreLockError {
-  bool held = false;     // another process holds the lock (else: the lock file could not be used)
-  long holderPid = 0;    // held: the holder's process id, 0 when unknown
-  std::string message;   // ready for the user
+  bool held = false;    // another process holds the lock (else: the lock file could not be used)
+  long holderPid = 0;   // held: the holder's process id, 0 when unknown
+  std::string message;  // ready for the user
 };
 
 class StoreLock {

@@ -46,7 +46,7 @@ struct GuardedResult<std::expected<T, Error>> {
 }  // namespace detail
 
 template <class F>
-  requires std::invocable<F&>
+requires std::invocable<F&>
 auto guarded(std::string_view task, F&& work) noexcept ->
     typename detail::GuardedResult<std::invoke_result_t<F&>>::type {
   using Result = typename detail::GuardedResult<std::invoke_result_t<F&>>::type;

@@ -143,7 +143,7 @@ class GtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   GtkApplication* application_ = nullptr;  // registered on the bus, or null
-  GtkWidget* refusalDialog_ = nullptr;      // while telling the user this copy may not run
+  GtkWidget* refusalDialog_ = nullptr;     // while telling the user this copy may not run
   std::vector<guint> signalSources_;
   bool closed_ = false;        // main thread: set once the loop has ended
   bool quitting_ = false;      // main thread: the page has been asked to save before the end
@@ -207,7 +207,8 @@ std::expected<bool, Error> GtkShell::registerApplication() {
   application_ = gtk_application_new(options_.applicationId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
-    logLine(std::string("Could not register on the session bus: ") + (error ? error->message : "unknown error"));
+    logLine(std::string("Could not register on the session bus: ") +
+            (error ? error->message : "unknown error"));
     if (error != nullptr) g_error_free(error);
     g_object_unref(std::exchange(application_, nullptr));
     return false;
@@ -221,8 +222,8 @@ std::expected<bool, Error> GtkShell::registerApplication() {
     }
     return true;
   }
-  g_signal_connect_swapped(application_, "activate", G_CALLBACK(+[](GtkShell* self) { self->presentWindow(); }),
-                           this);
+  g_signal_connect_swapped(application_, "activate",
+                           G_CALLBACK(+[](GtkShell* self) { self->presentWindow(); }), this);
   return false;
 }
 
@@ -238,8 +239,8 @@ void GtkShell::presentWindow() {
 
 void GtkShell::showRefusal(const Refusal& refusal) {
   logLine(refusal.headline + " " + refusal.detail);
-  refusalDialog_ = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE, "%s",
-                                          refusal.headline.c_str());
+  refusalDialog_ = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE,
+                                          "%s", refusal.headline.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(refusalDialog_), "%s", refusal.detail.c_str());
   gtk_window_set_title(GTK_WINDOW(refusalDialog_), options_.title.c_str());
   gtk_dialog_run(GTK_DIALOG(refusalDialog_));
