@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tesk {
 namespace {
 
@@ -105,6 +107,34 @@ TEST(Host, RenderAndTimeForms) {
   EXPECT_EQ(render(HostValue(u)), "1970-01-01 20:00:00.5 -0500 EST m=+1.500000000");
   EXPECT_FALSE(make<TimeObject>(Time::zeroTime()).truthy());
   EXPECT_TRUE(make<TimeObject>(t).truthy());
+}
+
+TEST(Host, CalendarCoversEverySecondCount) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  struct Case {
+    int64_t secs;
+    int32_t offset;
+    const char* want;
+  } cases[] = {
+      {0, 0, "1970-01-01T00:00:00Z"},
+      {-1, 0, "1969-12-31T23:59:59Z"},
+      {951782400, 0, "2000-02-29T00:00:00Z"},
+      {253402300799, 0, "9999-12-31T23:59:59Z"},
+      {253402300800, 0, "10000-01-01T00:00:00Z"},
+      {999999999999, 0, "33658-09-27T01:46:39Z"},
+      {Time::kZeroUnix, 0, "0001-01-01T00:00:00Z"},
+      {-62167219200, 0, "0000-01-01T00:00:00Z"},
+      {-62167219201, 0, "-0001-12-31T23:59:59Z"},
+      {kMax, 0, "292277026596-12-04T15:30:07Z"},
+      {kMin, 0, "-292277022657-01-27T08:29:52Z"},
+      {kMin, -5 * 3600, "-292277022657-01-27T03:29:52-05:00"},
+      {kMax, 14 * 3600, "292277026596-12-05T05:30:07+14:00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatRfc3339(Time{c.secs, 0, c.offset, "X", std::nullopt}), c.want) << c.secs;
+  }
+  EXPECT_EQ(formatLong(Time{kMin, 0, 0, "UTC", std::nullopt}), "-292277022657-01-27 08:29:52 +0000 UTC");
 }
 
 TEST(Host, ErrorChainsAreRecognisedByKind) {
