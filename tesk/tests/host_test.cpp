@@ -4,8 +4,12 @@
 
 #include <limits>
 
+#include "helpers.h"
+
 namespace tesk {
 namespace {
+
+using testing::run;
 
 HostRecord person() {
   HostRecord r;
@@ -59,6 +63,54 @@ TEST(Host, RoundTripsAndDroppedElements) {
   EXPECT_FALSE(ok);
   Value list = make<ListObject>(std::vector<Value>{Value::integer(1), mp});
   EXPECT_EQ(render(toHostValue(list)), "[1]");
+}
+
+TEST(Host, DeepValuesAreRefusedWholeNeverCutShort) {
+  auto nest = [](int levels) {
+    Value v = Value::integer(1);
+    for (int i = 0; i < levels; ++i) v = make<ListObject>(std::vector<Value>{Value::string("x"), v});
+    return v;
+  };
+  bool ok = false;
+  HostValue fits = toHostValue(nest(512), &ok);
+  EXPECT_TRUE(ok);
+  const HostValue* inner = &fits;
+  int depth = 0;
+  while (const HostList* l = inner->get<HostList>()) {
+    ASSERT_EQ(l->items.size(), 2u) << depth;
+    inner = &l->items[1];
+    ++depth;
+  }
+  EXPECT_EQ(depth, 512);
+  EXPECT_EQ(render(*inner), "1");
+
+  HostValue deep = toHostValue(nest(513), &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(render(deep), "<nil>");
+  auto checked = toHostValueChecked(nest(513));
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message(), "value nested too deeply for a host value (more than 512 levels)");
+
+  // Host commands binding a host value, and script callables returning
+  // one, fail instead of seeing the value as absent.
+  Inst inst;
+  inst.setBuiltin("take", [](const Context&, CallArgs& a) -> Result<HostValue> {
+    HostValue h;
+    if (auto r = a.bind(&h); !r) return std::unexpected(r.error());
+    return h;
+  });
+  inst.setVar("deep", HostValue(nest(600)));
+  EXPECT_EQ(run(inst, "take $deep"), "error: value nested too deeply for a host value (more than 512 levels)");
+  EXPECT_EQ(run(inst, "l = [1]; for (seq 300) { l = [$l] }; eq (take $l) $l"), "true");
+  Invokable f;
+  inst.setBuiltin("grab", [&f](const Context&, CallArgs& a) -> Result<HostValue> {
+    if (auto b = a.bind(&f); !b) return std::unexpected(b.error());
+    return HostValue();
+  });
+  ASSERT_EQ(run(inst, "grab { $deep }"), "<nil>");
+  auto r = f.invoke(Context{}, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "value nested too deeply for a host value (more than 512 levels)");
 }
 
 TEST(Host, ProxiesReadHostData) {
