@@ -162,6 +162,7 @@ Result<Value> mapBuiltin(const Context& ctx, InvocationArgs& a) {
     out.reserve(static_cast<size_t>(std::min<int64_t>(n, 1 << 20)));
     InvocationArgs ia = a.sameCaller();
     for (int64_t i = 0; i < n; ++i) {
+      if (ctx.cancelled()) return fail(ctx.error());
       ia.args.clear();
       ia.args.push_back(l->index(i));
       auto r = a.eval->call(ctx, *fn, ia);
@@ -184,6 +185,7 @@ Result<Value> filterBuiltin(const Context& ctx, InvocationArgs& a) {
     std::vector<Value> out;
     InvocationArgs ia = a.sameCaller();
     for (int64_t i = 0; i < n; ++i) {
+      if (ctx.cancelled()) return fail(ctx.error());
       Value e = l->index(i);
       ia.args.clear();
       ia.args.push_back(e);
@@ -227,6 +229,7 @@ Result<Value> reduceBuiltin(const Context& ctx, InvocationArgs& a) {
     int64_t i = 0;
     if (!hasInit && n > 0) acc = l->index(i++);
     for (; i < n; ++i) {
+      if (ctx.cancelled()) return fail(ctx.error());
       auto r = callWith(ctx, a, *fn, {l->index(i), acc});
       if (!r) return r;
       acc = std::move(*r);
@@ -277,6 +280,7 @@ Result<Value> inBuiltin(const Context& ctx, InvocationArgs& a) {
   if (Listable* l = hay.listable()) {
     int64_t n = l->len();
     for (int64_t i = 0; i < n; ++i) {
+      if ((i & 0xfff) == 0 && ctx.cancelled()) return fail(ctx.error());
       if (objectsEqual(l->index(i), needle)) return Value::boolean(true);
     }
     return Value::boolean(false);
