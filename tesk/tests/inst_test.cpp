@@ -259,8 +259,9 @@ TEST(Inst, CancellationStopsLoopsAndKeepsTheInstanceUsable) {
   // Every loop over a collection checks, also with a block that has no
   // statement to stop at.
   for (const char* loop : {"for (seq 100000000) {}", "filter (seq 100000000) {}",
-                           "reduce (seq 100000000) 0 { |x acc| }", "in (seq 10000000000) -1"}) {
-    auto d = inst.evalString(Context{}.withDeadline(Context::Clock::now()), loop);
+                           "reduce (seq 100000000) 0 { |x acc| }", "in (seq 1000000000) -1"}) {
+    auto soon = Context::Clock::now() + std::chrono::milliseconds(20);
+    auto d = inst.evalString(Context{}.withDeadline(soon), loop);
     ASSERT_FALSE(d) << loop;
     EXPECT_EQ(d.error().message(), "context deadline exceeded") << loop;
   }
