@@ -236,7 +236,8 @@ Result<HostValue> toHostValueChecked(const Value& v, bool* convertible) {
   Conversion c;
   HostValue h = toHost(v, &ok, 0, c);
   if (c.tooDeep) {
-    return fail(fmt::format("value nested too deeply for a host value (more than {} levels)", kMaxConvertDepth));
+    return fail(
+        fmt::format("value nested too deeply for a host value (more than {} levels)", kMaxConvertDepth));
   }
   if (convertible) *convertible = ok;
   return h;

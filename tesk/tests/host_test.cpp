@@ -100,7 +100,8 @@ TEST(Host, DeepValuesAreRefusedWholeNeverCutShort) {
     return h;
   });
   inst.setVar("deep", HostValue(nest(600)));
-  EXPECT_EQ(run(inst, "take $deep"), "error: value nested too deeply for a host value (more than 512 levels)");
+  EXPECT_EQ(run(inst, "take $deep"),
+            "error: value nested too deeply for a host value (more than 512 levels)");
   EXPECT_EQ(run(inst, "l = [1]; for (seq 300) { l = [$l] }; eq (take $l) $l"), "true");
   Invokable f;
   inst.setBuiltin("grab", [&f](const Context&, CallArgs& a) -> Result<HostValue> {
