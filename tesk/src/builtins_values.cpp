@@ -244,7 +244,7 @@ Result<Value> keysBuiltin(const Context&, InvocationArgs& a) {
   if (auto r = a.expectArgn(1); !r) return std::unexpected(r.error());
   Hashable* h = a.args[0].hashable();
   if (!h) return Value();
-  Value out = make<ListObject>();
+  Value out = a.eval->heap().make<ListObject>();
   auto* l = out.as<ListObject>();
   auto r = h->each([&](const std::string& k, const Value&) -> Result<void> {
     l->append(Value::string(k));

@@ -52,11 +52,18 @@ class NativeMissingPseudoVar final : public PseudoVar {
   std::shared_ptr<MissingPseudoVarHandler> h_;
 };
 
+// A host command's result as a script value. Objects a module made (lists,
+// functions, iterators) are tracked from here on.
+Result<Value> fromHostResult(InvocationArgs& args, Result<HostValue>&& r) {
+  if (!r) return std::unexpected(r.error());
+  auto v = fromHostValue(*r);
+  if (v && args.inst) args.inst->heap().track(v->object());
+  return v;
+}
+
 Result<Value> callHost(const Context& ctx, const BuiltinHandler& fn, InvocationArgs& args) {
   CallArgs ca(args);
-  auto r = fn(ctx, ca);
-  if (!r) return std::unexpected(r.error());
-  return fromHostValue(*r);
+  return fromHostResult(args, fn(ctx, ca));
 }
 
 }  // namespace
@@ -65,14 +72,29 @@ Result<Value> UserBuiltin::invoke(const Context& ctx, InvocationArgs& args) {
   return callHost(ctx, fn_, args);
 }
 Result<Value> HostFunction::invoke(const Context& ctx, InvocationArgs& args) {
+  if (closureFn_) {
+    CallArgs ca(args);
+    return fromHostResult(args, closureFn_(ctx, ca, closure_));
+  }
+  if (!fn_) return fail("the function is empty");
   return callHost(ctx, fn_, args);
+}
+
+void HostFunction::takeChildren(ValueSink& sink) {
+  for (Invokable& inv : closure_.invokables) inv.takeChildren(sink);
+  for (Value& v : closure_.values) sink.put(std::move(v));
+  closure_ = Closure();
+  closureFn_ = nullptr;
+}
+
+void HostFunction::traceChildren(Tracer& t) {
+  for (const Invokable& inv : closure_.invokables) inv.traceChildren(t);
+  for (const Value& v : closure_.values) t.trace(v);
 }
 
 Result<Value> MissingHandlerInvokable::invoke(const Context& ctx, InvocationArgs& args) {
   CallArgs ca(args);
-  auto r = h_(ctx, name_, ca);
-  if (!r) return std::unexpected(r.error());
-  return fromHostValue(*r);
+  return fromHostResult(args, h_(ctx, name_, ca));
 }
 
 Result<ScriptRef> Inst::Impl::parseCached(std::string_view filename, std::string_view text) {
@@ -89,7 +111,7 @@ Result<ScriptRef> Inst::Impl::parseCached(std::string_view filename, std::string
 }
 
 Inst::Inst(const std::vector<InstOption>& options) : impl_(std::make_unique<Impl>(this)) {
-  impl_->root = Scope::makeRoot();
+  impl_->root = Scope::makeRoot(&impl_->heap);
   installCore(*impl_->root, impl_->evaluator);
   for (const auto& o : options) o(*this);
 }
@@ -103,8 +125,12 @@ Inst::~Inst() {
   root->vars.clear();
   root->pseudoVars.reset();
   impl_->parseCache.clear();
+  // What is left in loops only references itself.
+  impl_->heap.collect();
   impl_.reset();
 }
+
+Heap& Inst::heap() { return impl_->heap; }
 
 Result<Value> Inst::evalValue(const Context& ctx, std::string_view text, const EvalOptions& opts) {
   auto g = lock();
@@ -389,6 +415,18 @@ Result<void> CallArgs::bindSwitch(std::string_view name, Dest dest) {
 }
 
 // --- Invokable ---
+
+void Invokable::takeChildren(ValueSink& sink) {
+  sink.put(std::move(callable_));
+  sink.put(std::move(ec_));
+  eval_ = nullptr;
+  inst_ = nullptr;
+}
+
+void Invokable::traceChildren(Tracer& t) const {
+  t.trace(callable_);
+  t.trace(ec_);
+}
 
 Result<Value> Invokable::invokeValues(const Context& ctx, std::vector<Value> args) const {
   if (callable_.isNil()) return Value();

@@ -330,5 +330,20 @@ TEST(Eval, DeeplyNestedValuesPrintCompareAndFree) {
   EXPECT_EQ(run(inst, "l = 0; m = 0"), "0");
 }
 
+// Scopes, blocks and iterator adapters release what they hold in a loop
+// too: dropping a long chain of them must not recurse through destructors.
+TEST(Eval, LongChainsThroughScopesAndIteratorsAreFreedInALoop) {
+  Inst inst;
+  // Each block captures the scope of the call that made it, which holds the
+  // previous block.
+  EXPECT_EQ(run(inst,
+                "mk = { |prev| { echo $prev } }; b = {}; for (seq 200000) { b = (call $mk [$b]) }; "
+                "b = 0; str ok"),
+            "ok");
+  EXPECT_EQ(run(inst, "h = [a:1]; for (seq 200000) { h = [a:$h] }; h = 0; str ok"), "ok");
+  // Left for the instance to free when it ends.
+  EXPECT_EQ(run(inst, "c = {}; for (seq 200000) { c = (call $mk [$c]) }; str ok"), "ok");
+}
+
 }  // namespace
 }  // namespace tesk

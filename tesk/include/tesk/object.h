@@ -14,12 +14,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "tesk/context.h"
 #include "tesk/error.h"
+#include "tesk/heap.h"
 #include "tesk/time.h"
 #include "tesk/value.h"
 
@@ -75,6 +77,12 @@ class Iterable {
   virtual ~Iterable() = default;
   [[nodiscard]] virtual bool hasNext() = 0;
   virtual Result<Value> next(const Context& ctx) = 0;
+  // Iterators that hold script values hand them over and show them as
+  // objects do (Counted::takeChildren, traceChildren), so that a chain of
+  // iterators over iterators is freed in a loop and loops through one can
+  // be collected. Called only while the iterator has a single owner.
+  virtual void takeValues(ValueSink&) {}
+  virtual void traceValues(Tracer&) {}
 };
 
 // Values that can be called as a command. Receives already evaluated
@@ -127,7 +135,12 @@ class ListObject final : public Object, public ModListable {
 
  private:
   void takeChildren(ValueSink& sink) override;
+  void traceChildren(Tracer& t) override {
+    for (const Value& v : items_) t.trace(v);
+  }
+  GcLink* gcLink() override { return &link_; }
   std::vector<Value> items_;
+  GcLink link_;
 };
 
 // A host-supplied sequence of texts; elements come out as StringObjects.
@@ -170,7 +183,12 @@ class HashObject final : public Object, public ModHashable {
 
  private:
   void takeChildren(ValueSink& sink) override;
+  void traceChildren(Tracer& t) override {
+    for (const auto& kv : map_) t.trace(kv.second);
+  }
+  GcLink* gcLink() override { return &link_; }
   std::unordered_map<std::string, Value> map_;
+  GcLink link_;
 };
 
 class TimeObject final : public Object {
@@ -198,7 +216,15 @@ class IteratorObject final : public Object, public Iterable {
   [[nodiscard]] const std::shared_ptr<Iterable>& wrapped() const { return it_; }
 
  private:
+  void takeChildren(ValueSink& sink) override {
+    if (it_.use_count() == 1) it_->takeValues(sink);
+  }
+  void traceChildren(Tracer& t) override {
+    if (it_.use_count() == 1) it_->traceValues(t);
+  }
+  GcLink* gcLink() override { return &link_; }
   std::shared_ptr<Iterable> it_;
+  GcLink link_;
 };
 
 // The value a `catch` block receives.
