@@ -193,8 +193,9 @@ Result<Value> mapBuiltin(const Context& ctx, InvocationArgs& a) {
   const Value& coll = a.args[0];
   if (Listable* l = coll.listable()) {
     int64_t n = l->len();
+    if (static_cast<uint64_t>(n) > kMaxValueItems) return fail(listLimitError());
     std::vector<Value> out;
-    out.reserve(static_cast<size_t>(std::min<int64_t>(n, 1 << 20)));
+    out.reserve(static_cast<size_t>(std::min<int64_t>(n, 1 << 16)));
     InvocationArgs ia = a.sameCaller();
     for (int64_t i = 0; i < n; ++i) {
       ia.args.clear();
@@ -224,7 +225,10 @@ Result<Value> filterBuiltin(const Context& ctx, InvocationArgs& a) {
       ia.args.push_back(e);
       auto r = a.eval->call(ctx, *fn, ia);
       if (!r) return r;
-      if (r->truthy()) out.push_back(std::move(e));
+      if (r->truthy()) {
+        if (out.size() >= kMaxValueItems) return fail(listLimitError());
+        out.push_back(std::move(e));
+      }
     }
     return a.eval->heap().make<ListObject>(std::move(out));
   }

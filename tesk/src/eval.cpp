@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <new>
 
 namespace tesk {
 
@@ -315,9 +316,9 @@ Result<Value> Evaluator::call(const Context& ctx, const Value& callable, Invocat
   if (!c) return fail("command is not invokable");
   // Core commands reach script code only through this function again, so
   // the guard is taken there.
-  if (callable.object()->isLeafCommand()) return c->invoke(ctx, args);
+  if (callable.object()->isLeafCommand()) return guardedInvoke(ctx, *c, args);
   if (auto g = enter(); !g) return std::unexpected(g.error());
-  auto r = c->invoke(ctx, args);
+  auto r = guardedInvoke(ctx, *c, args);
   leave();
   return r;
 }
@@ -445,7 +446,7 @@ Result<Value> Evaluator::evalListOrHash(const Context& ctx, Scope* ec, const ast
     if (!k) return k;
     auto v = evalArgOrDot(ctx, ec, *e.right);
     if (!v) return v;
-    (void)h->setValue(k->str(), std::move(*v));
+    if (auto r = h->setValue(k->str(), std::move(*v)); !r) return std::unexpected(r.error());
   }
   return hv;
 }
@@ -508,7 +509,9 @@ Result<Value> Evaluator::interpolate(const Context& ctx, Scope* ec, const ast::L
       }
       case K::IdentRef: {
         if (!sp.sym) sp.sym = intern(std::string_view(sp.text).substr(1));
-        if (Value* v = ec->getVar(sp.sym)) v->appendStr(out);
+        if (Value* v = ec->getVar(sp.sym)) {
+          if (auto r = appendStrWithin(out, *v); !r) return std::unexpected(r.error());
+        }
         break;
       }
       case K::LongIdentRef:
@@ -517,12 +520,12 @@ Result<Value> Evaluator::interpolate(const Context& ctx, Scope* ec, const ast::L
       case K::SubExpr: {
         auto v = evalPipeline(ctx, ec, *sp.subExpr);
         if (!v) return v;
-        v->appendStr(out);
+        if (auto r = appendStrWithin(out, *v); !r) return std::unexpected(r.error());
         break;
       }
     }
   }
-  return Value::string(std::move(out));
+  return textWithin(std::move(out));
 }
 
 Result<void> Evaluator::interpolateLongIdent(const Context& ctx, Scope* ec, const ast::LongIdent& li,
@@ -548,8 +551,7 @@ Result<void> Evaluator::interpolateLongIdent(const Context& ctx, Scope* ec, cons
     if (!next) return std::unexpected(next.error());
     cur = std::move(*next);
   }
-  cur.appendStr(out);
-  return {};
+  return appendStrWithin(out, cur);
 }
 
 Result<Value> Evaluator::assignCmd(const Context& ctx, Scope* ec, const ast::Cmd& target, const Value& v) {

@@ -17,6 +17,7 @@
 // command frame.
 
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <thread>
@@ -153,6 +154,26 @@ class Evaluator {
 
   // Calls a callable value with already evaluated arguments.
   Result<Value> call(const Context& ctx, const Value& callable, InvocationArgs& args);
+  // Invokes c; an allocation failure inside becomes an "out of memory" error.
+  Result<Value> guardedInvoke(const Context& ctx, Callable& c, InvocationArgs& args) {
+    return guardAllocation([&] { return c.invoke(ctx, args); });
+  }
+  // Runs f, turning an allocation the system refuses into an "out of
+  // memory" error: a script that asks for more memory than there is fails
+  // (and `try` can handle it) while the host carries on. Destructors release
+  // what the unwinding skipped; the walker's own position is put back here.
+  template <typename F>
+  auto guardAllocation(F&& f) -> decltype(f()) {
+    const int depth = depth_;
+    const ScriptRef* script = script_;
+    try {
+      return f();
+    } catch (const std::bad_alloc&) {
+      depth_ = depth;
+      script_ = script;
+      return fail(outOfMemoryError());
+    }
+  }
   // Runs a block literal or value in a procedure-style child scope.
   Result<Value> invokeBlock(const Context& ctx, const ScriptRef& script, const ast::Block& b,
                             const ScopeRef& captured, InvocationArgs& args);

@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <iterator>
+#include <new>
 
 #include "eval.h"
 
@@ -134,6 +135,10 @@ Heap& Inst::heap() { return impl_->heap; }
 
 Result<Value> Inst::evalValue(const Context& ctx, std::string_view text, const EvalOptions& opts) {
   auto g = lock();
+  return impl_->evaluator.guardAllocation([&] { return evalUnguarded(ctx, text, opts); });
+}
+
+Result<Value> Inst::evalUnguarded(const Context& ctx, std::string_view text, const EvalOptions& opts) {
   auto& impl = *impl_;
   auto script = impl.parseCached(opts.filename, text);
   if (!script) return std::unexpected(script.error());
@@ -164,10 +169,12 @@ Result<HostValue> Inst::eval(const Context& ctx, std::string_view text, const Ev
   auto g = lock();
   auto v = evalValue(ctx, text, opts);
   if (!v) return std::unexpected(v.error());
-  bool ok;
-  HostValue h = toHostValue(*v, &ok);
-  if (!ok) return HostValue(*v);
-  return h;
+  return impl_->evaluator.guardAllocation([&]() -> Result<HostValue> {
+    bool ok;
+    HostValue h = toHostValue(*v, &ok);
+    if (!ok) return HostValue(*v);
+    return h;
+  });
 }
 
 Result<HostValue> Inst::eval(const Context& ctx, std::istream& in, const EvalOptions& opts) {
@@ -371,9 +378,15 @@ Result<void> CallArgs::bindOne(const Value& v, Dest& d) {
     case K::Host:
       *static_cast<HostValue*>(d.p_) = toHostValue(v);
       return {};
-    case K::Text:
-      *static_cast<std::string*>(d.p_) = v.str();
+    case K::Text: {
+      auto* s = static_cast<std::string*>(d.p_);
+      *s = v.str();
+      if (s->size() > kMaxValueBytes) {
+        s->clear();
+        return fail(textLimitError());
+      }
       return {};
+    }
     case K::Int:
       if (!v.isInt()) return fail("invalid arg");
       *static_cast<int64_t*>(d.p_) = v.asInt();
@@ -437,9 +450,11 @@ Result<Value> Invokable::invokeValues(const Context& ctx, std::vector<Value> arg
     char probe;
     e.resetDepth(&probe);
   }
-  InvocationArgs ia(eval_, inst_, ec_);
-  ia.args = std::move(args);
-  auto r = e.call(ctx, callable_, ia);
+  auto r = e.guardAllocation([&] {
+    InvocationArgs ia(eval_, inst_, ec_);
+    ia.args = std::move(args);
+    return e.call(ctx, callable_, ia);
+  });
   if (top) e.depth_ = 0;
   return r;
 }
@@ -447,19 +462,21 @@ Result<Value> Invokable::invokeValues(const Context& ctx, std::vector<Value> arg
 Result<HostValue> Invokable::invoke(const Context& ctx, const std::vector<HostValue>& args) const {
   if (callable_.isNil()) return HostValue();
   auto g = inst_->lock();
-  std::vector<Value> vals;
-  vals.reserve(args.size());
-  for (const auto& h : args) {
-    auto v = fromHostValue(h);
-    if (!v) return std::unexpected(v.error());
-    vals.push_back(std::move(*v));
-  }
-  auto r = invokeValues(ctx, std::move(vals));
-  if (!r) return std::unexpected(r.error());
-  bool ok;
-  HostValue h = toHostValue(*r, &ok);
-  if (!ok) return fail("the result of the invokable cannot be converted to a host value");
-  return h;
+  return eval_->guardAllocation([&]() -> Result<HostValue> {
+    std::vector<Value> vals;
+    vals.reserve(args.size());
+    for (const auto& h : args) {
+      auto v = fromHostValue(h);
+      if (!v) return std::unexpected(v.error());
+      vals.push_back(std::move(*v));
+    }
+    auto r = invokeValues(ctx, std::move(vals));
+    if (!r) return std::unexpected(r.error());
+    bool ok;
+    HostValue h = toHostValue(*r, &ok);
+    if (!ok) return fail("the result of the invokable cannot be converted to a host value");
+    return h;
+  });
 }
 
 }  // namespace tesk

@@ -292,6 +292,7 @@ class Inst {
   [[nodiscard]] Impl& impl() { return *impl_; }
 
  private:
+  Result<Value> evalUnguarded(const Context& ctx, std::string_view text, const EvalOptions& opts);
   std::recursive_mutex mu_;
   std::unique_ptr<Impl> impl_;
 };

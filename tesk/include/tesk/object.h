@@ -124,6 +124,7 @@ class ListObject final : public Object, public ModListable {
     return i >= 0 && static_cast<size_t>(i) < items_.size() ? items_[static_cast<size_t>(i)] : Value();
   }
   [[nodiscard]] int64_t len() override { return static_cast<int64_t>(items_.size()); }
+  // Fails with listLimitError when the list is full (kMaxValueItems).
   Result<void> insert(int64_t i, Value v) override;
   Result<void> setIndex(int64_t i, Value v) override {
     if (i >= 0 && static_cast<size_t>(i) < items_.size()) items_[static_cast<size_t>(i)] = std::move(v);
@@ -175,10 +176,8 @@ class HashObject final : public Object, public ModHashable {
   Result<void> each(const EachFn& fn) override;
   [[nodiscard]] int64_t len() override { return static_cast<int64_t>(map_.size()); }
   [[nodiscard]] Value value(const std::string& key) override;
-  Result<void> setValue(const std::string& key, Value v) override {
-    map_[key] = std::move(v);
-    return {};
-  }
+  // Fails with hashLimitError when a new key would exceed kMaxValueItems.
+  Result<void> setValue(const std::string& key, Value v) override;
   [[nodiscard]] const std::unordered_map<std::string, Value>& entries() const { return map_; }
 
  private:
@@ -239,6 +238,12 @@ class ErrObject final : public Object {
  private:
   Error e_;
 };
+
+// Appends the string form of v to out; fails, leaving out at some length
+// past the limit, when the text would exceed kMaxValueBytes.
+[[nodiscard]] Result<void> appendStrWithin(std::string& out, const Value& v);
+// A text value; fails when s exceeds kMaxValueBytes.
+[[nodiscard]] Result<Value> textWithin(std::string s);
 
 // Equality of values (`eq`, `in`): texts, integers and booleans by value of
 // the same kind, lists and hashes element by element; every other kind is

@@ -270,6 +270,13 @@ class Tracer {
   virtual void visit(Counted* c) = 0;
 };
 
+// The size limit of one value. Commands that build texts, lists or hashes
+// fail with a clear error past it rather than run the process out of
+// memory: a text holds at most kMaxValueBytes bytes, a list or hash at most
+// kMaxValueItems elements.
+inline constexpr size_t kMaxValueBytes = size_t{256} << 20;
+inline constexpr size_t kMaxValueItems = kMaxValueBytes / sizeof(Value);
+
 // Makes a new object of type T and returns the first reference to it.
 template <typename T, typename... A>
 Value make(A&&... args) {

@@ -81,7 +81,7 @@ Module itrsModule() {
     while (it->hasNext()) {
       auto x = it->next(ctx);
       if (!x) return std::unexpected(x.error());
-      list->append(std::move(*x));
+      if (auto r = list->insert(-1, std::move(*x)); !r) return std::unexpected(r.error());
     }
     return hostOf(std::move(out));
   };
