@@ -388,9 +388,11 @@ TEST(Eval, CollectionKeepsWhatIsReachable) {
   // Kept through a variable, a list, a hash and a closure's scope.
   EXPECT_EQ(run(inst, R"(
     keep = [:]
+    shared = [kept]
     mk = { |n| l = [$n 0]; l.(1) = $l; { $l } }
     for (seq 25000) { |i|
-      a = [$i]; a.(0) = $a
+      # garbage that also holds a live list
+      a = [$i $shared]; a.(0) = $a
       if (eq (mod $i 5000) 0) { keep.(str $i) = (call $mk [$i]) }
     }
     str ok)"),
@@ -398,7 +400,8 @@ TEST(Eval, CollectionKeepsWhatIsReachable) {
   inst.heap().collect();
   EXPECT_EQ(run(inst, R"(f = (index $keep "5000"); index (call $f) 0)"), "5000");
   EXPECT_EQ(run(inst, R"(f = (index $keep "20000"); index (call $f) 1 1 0)"), "20000");
-  EXPECT_EQ(run(inst, "str (index $a 0 0 0)"), "[[...]]");
+  EXPECT_EQ(run(inst, "str (index $a 0 0 1)"), "[kept]");
+  EXPECT_EQ(run(inst, "str $shared"), "[kept]");
 }
 
 }  // namespace
