@@ -237,7 +237,7 @@ Result<Value> procBuiltin(const Context& ctx, MacroArgs& m) {
   if (!body) return body;
   auto* block = body->as<BlockObject>();
   if (!block) return fail(fmt::format("malformed procedure: expected block object, was {}", body->str()));
-  Value proc = make<ProcObject>(block->script(), &block->block(), ScopeRef(m.ec));
+  Value proc = m.eval->heap().make<ProcObject>(block->script(), &block->block(), ScopeRef(m.ec));
   if (named) {
     Scope* frame = m.ec->frame;
     if (!frame->commands) frame->commands = std::make_unique<std::unordered_map<Sym, Value>>();

@@ -48,6 +48,25 @@ Result<Value> callWith(const Context& ctx, InvocationArgs& caller, const Value& 
   return caller.eval->call(ctx, fn, ia);
 }
 
+// An iterator adapter's calling context holds counted references too.
+void takeCaller(InvocationArgs& a, ValueSink& sink) {
+  sink.put(std::move(a.ec));
+  for (Value& v : a.args) sink.put(std::move(v));
+  a.args.clear();
+  if (a.kwargs) {
+    for (auto& kv : *a.kwargs) sink.put(std::move(kv.second));
+    a.kwargs.reset();
+  }
+}
+
+void traceCaller(const InvocationArgs& a, Tracer& t) {
+  t.trace(a.ec);
+  for (const Value& v : a.args) t.trace(v);
+  if (a.kwargs) {
+    for (const auto& kv : *a.kwargs) t.trace(kv.second);
+  }
+}
+
 class MappedIter final : public Object, public Iterable {
  public:
   MappedIter(Value src, Value fn, InvocationArgs caller)
@@ -65,10 +84,21 @@ class MappedIter final : public Object, public Iterable {
 
  private:
   // A long chain of iterators over iterators is freed in a loop.
-  void takeChildren(ValueSink& sink) override { sink.put(std::move(src_)); }
+  void takeChildren(ValueSink& sink) override {
+    sink.put(std::move(src_));
+    sink.put(std::move(fn_));
+    takeCaller(caller_, sink);
+  }
+  void traceChildren(Tracer& t) override {
+    t.trace(src_);
+    t.trace(fn_);
+    traceCaller(caller_, t);
+  }
+  GcLink* gcLink() override { return &link_; }
   Value src_;
   Value fn_;
   InvocationArgs caller_;
+  GcLink link_;
 };
 
 class FilterIter final : public Object, public Iterable {
@@ -86,7 +116,6 @@ class FilterIter final : public Object, public Iterable {
     prime(ctx);
     return taken;
   }
-  void takeChildren(ValueSink& sink) override { sink.put(std::move(src_)); }
   // A failure that is no fault of the elements, kept for every later pull.
   [[nodiscard]] bool held() const { return hasNext_ && err_; }
   [[nodiscard]] const Error& error() const { return *err_; }
@@ -130,6 +159,21 @@ class FilterIter final : public Object, public Iterable {
   bool hasNext_ = false;
   Value next_;
   std::optional<Error> err_;
+  GcLink link_;
+
+  void takeChildren(ValueSink& sink) override {
+    sink.put(std::move(src_));
+    sink.put(std::move(fn_));
+    sink.put(std::move(next_));
+    takeCaller(caller_, sink);
+  }
+  void traceChildren(Tracer& t) override {
+    t.trace(src_);
+    t.trace(fn_);
+    t.trace(next_);
+    traceCaller(caller_, t);
+  }
+  GcLink* gcLink() override { return &link_; }
 };
 
 // Substring search that stays linear for long needles.
@@ -158,8 +202,9 @@ Result<Value> mapBuiltin(const Context& ctx, InvocationArgs& a) {
   const Value& coll = a.args[0];
   if (Listable* l = coll.listable()) {
     int64_t n = l->len();
+    if (static_cast<uint64_t>(n) > kMaxValueItems) return fail(listLimitError());
     std::vector<Value> out;
-    out.reserve(static_cast<size_t>(std::min<int64_t>(n, 1 << 20)));
+    out.reserve(static_cast<size_t>(std::min<int64_t>(n, 1 << 16)));
     InvocationArgs ia = a.sameCaller();
     for (int64_t i = 0; i < n; ++i) {
       if (ctx.cancelled()) return fail(ctx.error());
@@ -169,9 +214,9 @@ Result<Value> mapBuiltin(const Context& ctx, InvocationArgs& a) {
       if (!r) return r;
       out.push_back(std::move(*r));
     }
-    return make<ListObject>(std::move(out));
+    return a.eval->heap().make<ListObject>(std::move(out));
   }
-  if (coll.iterable()) return make<MappedIter>(coll, *fn, a.sameCaller());
+  if (coll.iterable()) return a.eval->heap().make<MappedIter>(coll, *fn, a.sameCaller());
   return fail("expected listable");
 }
 
@@ -191,12 +236,15 @@ Result<Value> filterBuiltin(const Context& ctx, InvocationArgs& a) {
       ia.args.push_back(e);
       auto r = a.eval->call(ctx, *fn, ia);
       if (!r) return r;
-      if (r->truthy()) out.push_back(std::move(e));
+      if (r->truthy()) {
+        if (out.size() >= kMaxValueItems) return fail(listLimitError());
+        out.push_back(std::move(e));
+      }
     }
-    return make<ListObject>(std::move(out));
+    return a.eval->heap().make<ListObject>(std::move(out));
   }
   if (Hashable* h = coll.hashable()) {
-    Value out = make<HashObject>();
+    Value out = a.eval->heap().make<HashObject>();
     auto* oh = out.as<HashObject>();
     auto r = h->each([&](const std::string& k, const Value& v) -> Result<void> {
       auto keep = callWith(ctx, a, *fn, {Value::string(k), v});
@@ -208,7 +256,7 @@ Result<Value> filterBuiltin(const Context& ctx, InvocationArgs& a) {
     return out;
   }
   if (coll.iterable()) {
-    Value it = make<FilterIter>(coll, *fn, a.sameCaller());
+    Value it = a.eval->heap().make<FilterIter>(coll, *fn, a.sameCaller());
     auto* f = it.as<FilterIter>();
     f->prime(ctx);
     if (f->held()) return fail(f->error());

@@ -40,7 +40,9 @@ Result<Value> echoBuiltin(const Context& ctx, InvocationArgs& a) {
     return Value();
   }
   std::string s;
-  for (const auto& v : a.args) v.appendStr(s);
+  for (const auto& v : a.args) {
+    if (auto r = appendStrWithin(s, v); !r) return std::unexpected(r.error());
+  }
   s += '\n';
   out.write(s.data(), static_cast<std::streamsize>(s.size()));
   if (!out) {
@@ -184,7 +186,7 @@ Result<Value> notBuiltin(const Context&, InvocationArgs& a) {
 Result<Value> strBuiltin(const Context&, InvocationArgs& a) {
   if (auto r = a.expectArgn(1); !r) return std::unexpected(r.error());
   if (a.args[0].asString()) return a.args[0];
-  return Value::string(a.args[0].str());
+  return textWithin(a.args[0].str());
 }
 
 Result<Value> intBuiltin(const Context&, InvocationArgs& a) {
@@ -206,7 +208,9 @@ Result<Value> notNilBuiltin(const Context&, InvocationArgs& a) {
 
 Result<Value> concatBuiltin(const Context&, InvocationArgs& a) {
   std::string s;
-  for (const auto& v : a.args) v.appendStr(s);
+  for (const auto& v : a.args) {
+    if (auto r = appendStrWithin(s, v); !r) return std::unexpected(r.error());
+  }
   return Value::string(std::move(s));
 }
 
@@ -244,12 +248,10 @@ Result<Value> keysBuiltin(const Context&, InvocationArgs& a) {
   if (auto r = a.expectArgn(1); !r) return std::unexpected(r.error());
   Hashable* h = a.args[0].hashable();
   if (!h) return Value();
-  Value out = make<ListObject>();
+  Value out = a.eval->heap().make<ListObject>();
   auto* l = out.as<ListObject>();
-  auto r = h->each([&](const std::string& k, const Value&) -> Result<void> {
-    l->append(Value::string(k));
-    return {};
-  });
+  auto r = h->each(
+      [&](const std::string& k, const Value&) -> Result<void> { return l->insert(-1, Value::string(k)); });
   if (!r) return std::unexpected(r.error());
   return out;
 }

@@ -111,4 +111,9 @@ Result<void> Context::sleepFor(std::chrono::nanoseconds d) const {
   }
 }
 
+Error textLimitError() { return Error::plain(fmt::format("text exceeds {} bytes", kMaxValueBytes)); }
+Error listLimitError() { return Error::plain(fmt::format("list exceeds {} items", kMaxValueItems)); }
+Error hashLimitError() { return Error::plain(fmt::format("hash exceeds {} entries", kMaxValueItems)); }
+Error outOfMemoryError() { return Error::plain("out of memory"); }
+
 }  // namespace tesk

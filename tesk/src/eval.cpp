@@ -6,27 +6,44 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <new>
 
 namespace tesk {
 
-void retain(Scope* s) { ++s->refs; }
+void retain(Scope* s) { s->addRef(); }
+void release(Scope* s) { s->dropRef(); }
+
+void Scope::takeChildren(ValueSink& sink) {
+  vars.takeValues(sink);
+  if (commands) {
+    for (auto& kv : *commands) sink.put(std::move(kv.second));
+    commands->clear();
+  }
+  sink.put(std::move(parent));
+}
+
+void Scope::traceChildren(Tracer& t) {
+  vars.forEach([&](const Value& v) { t.trace(v); });
+  if (commands) {
+    for (const auto& kv : *commands) t.trace(kv.second);
+  }
+  t.trace(parent);
+}
 
 // Child scopes are made and dropped on every block and procedure call; the
 // root keeps a few dropped ones (with their variable storage) for reuse.
-void release(Scope* s) {
-  if (--s->refs != 0) return;
-  Scope* root = s->root;
-  if (root == s || root->spare.size() >= Scope::kMaxSpare) {
-    delete s;
+void Scope::dispose() {
+  Scope* r = root;
+  if (r == this || r->spare.size() >= kMaxSpare) {
+    delete this;
     return;
   }
-  ScopeRef parent = std::move(s->parent);  // may free the parent after s is parked
-  s->vars.clear();
-  s->commands.reset();
-  s->macros.reset();
-  s->pseudoVars.reset();
-  s->userCommandFrame = false;
-  root->spare.push_back(s);
+  link_.unlink();
+  commands.reset();
+  macros.reset();
+  pseudoVars.reset();
+  userCommandFrame = false;
+  r->spare.push_back(this);
 }
 
 Scope::~Scope() {
@@ -34,12 +51,15 @@ Scope::~Scope() {
 }
 
 Scope* Scope::make(Scope* root) {
+  Scope* s;
   if (root && !root->spare.empty()) {
-    Scope* s = root->spare.back();
+    s = root->spare.back();
     root->spare.pop_back();
-    return s;
+  } else {
+    s = new Scope;
   }
-  return new Scope;
+  if (root && root->heap) root->heap->track(s);
+  return s;
 }
 
 void VarTable::define(Sym s, Value v) {
@@ -52,8 +72,10 @@ void VarTable::define(Sym s, Value v) {
   }
 }
 
-ScopeRef Scope::makeRoot() {
+ScopeRef Scope::makeRoot(Heap* heap) {
   auto* s = new Scope;
+  s->spare.reserve(kMaxSpare);
+  s->heap = heap;
   s->root = s;
   s->frame = s;
   s->userCommandFrame = true;
@@ -99,7 +121,12 @@ MacroFn Scope::lookupMacro(Sym name) const {
 
 Error argCountError(size_t n) { return Error::plain(fmt::format("expected at least {} args", n)); }
 
-Evaluator::Evaluator(Inst* inst) : inst_(inst) {}
+Evaluator::Evaluator(Inst* inst, Heap* heap) : inst_(inst), heap_(heap) {}
+
+void Evaluator::collectCycles() {
+  // Freed procedures may be what a look-up cache points at.
+  if (heap_->collect() > 0) ++inst_->impl().commandEpoch;
+}
 
 Sym Evaluator::intern(std::string_view s) {
   auto& names = inst_->impl().names;
@@ -161,6 +188,7 @@ Result<Value> Evaluator::evalScript(const Context& ctx, Scope* ec, const ScriptR
 
 Result<Value> Evaluator::evalStatements(const Context& ctx, Scope* ec, const ast::Statements& st) {
   if (ctx.cancelled()) return fail(ctx.error());
+  if (heap_->due()) collectCycles();
   Result<Value> r = evalAssignOrPipeline(ctx, ec, st.first);
   for (const auto& s : st.rest) {
     if (!r) return r;
@@ -290,9 +318,9 @@ Result<Value> Evaluator::call(const Context& ctx, const Value& callable, Invocat
   if (!c) return fail("command is not invokable");
   // Core commands reach script code only through this function again, so
   // the guard is taken there.
-  if (callable.object()->isLeafCommand()) return c->invoke(ctx, args);
+  if (callable.object()->isLeafCommand()) return guardedInvoke(ctx, *c, args);
   if (auto g = enter(); !g) return std::unexpected(g.error());
-  auto r = c->invoke(ctx, args);
+  auto r = guardedInvoke(ctx, *c, args);
   leave();
   return r;
 }
@@ -383,7 +411,7 @@ Result<Value> Evaluator::evalArg(const Context& ctx, Scope* ec, const ast::CmdAr
     case K::ListOrHash:
       return evalListOrHash(ctx, ec, *a.listOrHash);
     case K::Block:
-      return make<BlockObject>(*script_, a.block.get(), ScopeRef(ec));
+      return heap_->make<BlockObject>(*script_, a.block.get(), ScopeRef(ec));
   }
   return Value();
 }
@@ -399,8 +427,8 @@ Result<Value> Evaluator::evalPseudoVar(const Context& ctx, const std::string& na
 }
 
 Result<Value> Evaluator::evalListOrHash(const Context& ctx, Scope* ec, const ast::ListOrHash& l) {
-  if (l.emptyHash) return make<HashObject>();
-  if (l.emptyList || l.elements.empty()) return make<ListObject>();
+  if (l.emptyHash) return heap_->make<HashObject>();
+  if (l.emptyList || l.elements.empty()) return heap_->make<ListObject>();
   if (!l.elements.front().right) {
     std::vector<Value> items;
     items.reserve(l.elements.size());
@@ -410,9 +438,9 @@ Result<Value> Evaluator::evalListOrHash(const Context& ctx, Scope* ec, const ast
       if (!v) return v;
       items.push_back(std::move(*v));
     }
-    return make<ListObject>(std::move(items));
+    return heap_->make<ListObject>(std::move(items));
   }
-  Value hv = make<HashObject>();
+  Value hv = heap_->make<HashObject>();
   auto* h = hv.as<HashObject>();
   for (const auto& e : l.elements) {
     if (!e.right) return fail("miss-match of lists and hash");
@@ -420,7 +448,7 @@ Result<Value> Evaluator::evalListOrHash(const Context& ctx, Scope* ec, const ast
     if (!k) return k;
     auto v = evalArgOrDot(ctx, ec, *e.right);
     if (!v) return v;
-    (void)h->setValue(k->str(), std::move(*v));
+    if (auto r = h->setValue(k->str(), std::move(*v)); !r) return std::unexpected(r.error());
   }
   return hv;
 }
@@ -483,7 +511,9 @@ Result<Value> Evaluator::interpolate(const Context& ctx, Scope* ec, const ast::L
       }
       case K::IdentRef: {
         if (!sp.sym) sp.sym = intern(std::string_view(sp.text).substr(1));
-        if (Value* v = ec->getVar(sp.sym)) v->appendStr(out);
+        if (Value* v = ec->getVar(sp.sym)) {
+          if (auto r = appendStrWithin(out, *v); !r) return std::unexpected(r.error());
+        }
         break;
       }
       case K::LongIdentRef:
@@ -492,12 +522,12 @@ Result<Value> Evaluator::interpolate(const Context& ctx, Scope* ec, const ast::L
       case K::SubExpr: {
         auto v = evalPipeline(ctx, ec, *sp.subExpr);
         if (!v) return v;
-        v->appendStr(out);
+        if (auto r = appendStrWithin(out, *v); !r) return std::unexpected(r.error());
         break;
       }
     }
   }
-  return Value::string(std::move(out));
+  return textWithin(std::move(out));
 }
 
 Result<void> Evaluator::interpolateLongIdent(const Context& ctx, Scope* ec, const ast::LongIdent& li,
@@ -523,8 +553,7 @@ Result<void> Evaluator::interpolateLongIdent(const Context& ctx, Scope* ec, cons
     if (!next) return std::unexpected(next.error());
     cur = std::move(*next);
   }
-  cur.appendStr(out);
-  return {};
+  return appendStrWithin(out, cur);
 }
 
 Result<Value> Evaluator::assignCmd(const Context& ctx, Scope* ec, const ast::Cmd& target, const Value& v) {
@@ -622,14 +651,14 @@ Result<Value> Evaluator::invokeBlock(const Context& ctx, const ScriptRef& script
 
 void Evaluator::dropCallScope(ScopeRef& s) {
   Scope* p = s.get();
-  if (p->refs <= 1) return;
+  if (p->refCount() <= 1) return;
   uint32_t internal = 0;
   p->vars.forEach([&](const Value& v) {
     if (!v.isUnique()) return;
     if (auto* b = v.as<BlockObject>(); b && b->scope() == p) ++internal;
     if (auto* f = v.as<ProcObject>(); f && f->scope() == p) ++internal;
   });
-  if (internal == p->refs - 1) p->vars.clear();
+  if (internal == p->refCount() - 1) p->vars.clear();
 }
 
 Result<Value> Evaluator::invokeProc(const Context& ctx, const ScriptRef& script, const ast::Block& b,

@@ -17,6 +17,7 @@
 // command frame.
 
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <thread>
@@ -52,6 +53,11 @@ class VarTable {
   void forEach(F&& f) const {
     for (const auto& kv : vals_) f(kv.second);
   }
+  // Hands every value to the sink; keeps the storage for reuse.
+  void takeValues(ValueSink& sink) {
+    for (auto& kv : vals_) sink.put(std::move(kv.second));
+    clear();
+  }
   // Keeps the storage for reuse.
   void clear() {
     vals_.clear();
@@ -70,9 +76,10 @@ class PseudoVar {
   virtual Result<void> set(const Context& ctx, const std::string& name, const Value& v) = 0;
 };
 
-class Scope {
+class Scope final : public Counted {
  public:
   Scope* root = nullptr;  // the root points to itself
+  Heap* heap = nullptr;   // root only: where its children are tracked
   ScopeRef parent;
   Scope* frame = nullptr;  // nearest user-command frame, this one included
   bool userCommandFrame = false;
@@ -80,16 +87,15 @@ class Scope {
   std::unique_ptr<std::unordered_map<Sym, MacroFn>> macros;
   VarTable vars;
   std::unique_ptr<std::unordered_map<std::string, std::shared_ptr<PseudoVar>>> pseudoVars;
-  uint32_t refs = 0;
   std::vector<Scope*> spare;  // root only: dropped children kept for reuse
   static constexpr size_t kMaxSpare = 256;
 
   Scope() = default;
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
-  ~Scope();
+  ~Scope() override;
   static Scope* make(Scope* root);
-  static ScopeRef makeRoot();
+  static ScopeRef makeRoot(Heap* heap);
   // A child for a block or procedure invocation.
   static ScopeRef fork(Scope* parent);
   // An isolated child of the root, itself a command frame.
@@ -116,6 +122,14 @@ class Scope {
   }
   [[nodiscard]] Value lookupInvokable(Sym name) const;
   [[nodiscard]] MacroFn lookupMacro(Sym name) const;
+
+ private:
+  void takeChildren(ValueSink& sink) override;
+  void traceChildren(Tracer& t) override;
+  GcLink* gcLink() override { return &link_; }
+  // Parks a dropped child in the root's spares instead of freeing it.
+  void dispose() override;
+  GcLink link_;
 };
 
 struct InstLimits;
@@ -124,7 +138,7 @@ struct InstLimits;
 // call depth and the script whose tree is being walked.
 class Evaluator {
  public:
-  explicit Evaluator(Inst* inst);
+  Evaluator(Inst* inst, Heap* heap);
 
   Result<Value> evalScript(const Context& ctx, Scope* ec, const ScriptRef& script);
   Result<Value> evalStatements(const Context& ctx, Scope* ec, const ast::Statements& st);
@@ -140,6 +154,26 @@ class Evaluator {
 
   // Calls a callable value with already evaluated arguments.
   Result<Value> call(const Context& ctx, const Value& callable, InvocationArgs& args);
+  // Invokes c; an allocation failure inside becomes an "out of memory" error.
+  Result<Value> guardedInvoke(const Context& ctx, Callable& c, InvocationArgs& args) {
+    return guardAllocation([&] { return c.invoke(ctx, args); });
+  }
+  // Runs f, turning an allocation the system refuses into an "out of
+  // memory" error: a script that asks for more memory than there is fails
+  // (and `try` can handle it) while the host carries on. Destructors release
+  // what the unwinding skipped; the walker's own position is put back here.
+  template <typename F>
+  auto guardAllocation(F&& f) -> decltype(f()) {
+    const int depth = depth_;
+    const ScriptRef* script = script_;
+    try {
+      return f();
+    } catch (const std::bad_alloc&) {
+      depth_ = depth;
+      script_ = script;
+      return fail(outOfMemoryError());
+    }
+  }
   // Runs a block literal or value in a procedure-style child scope.
   Result<Value> invokeBlock(const Context& ctx, const ScriptRef& script, const ast::Block& b,
                             const ScopeRef& captured, InvocationArgs& args);
@@ -148,6 +182,7 @@ class Evaluator {
 
   Sym intern(std::string_view s);
   [[nodiscard]] Inst* inst() const { return inst_; }
+  [[nodiscard]] Heap& heap() const { return *heap_; }
   [[nodiscard]] const ScriptRef& script() const { return *script_; }
 
   // Pooled argument vectors: procedure calls reuse them instead of
@@ -196,7 +231,12 @@ class Evaluator {
   // form.
   bool quickArg(Scope* ec, const ast::ArgOrJustDot& a, Value& out);
 
+  // Runs the cycle collector at a safe point: between statements, where
+  // every value in use is held by a counted reference.
+  void collectCycles();
+
   Inst* inst_;
+  Heap* heap_;
   const ScriptRef* script_ = nullptr;
   std::vector<std::vector<Value>> argPool_;
   int depth_ = 0;
@@ -254,9 +294,13 @@ class BlockObject final : public Object, public Callable {
   [[nodiscard]] const Scope* scope() const { return ec_.get(); }
 
  private:
+  void takeChildren(ValueSink& sink) override { sink.put(std::move(ec_)); }
+  void traceChildren(Tracer& t) override { t.trace(ec_); }
+  GcLink* gcLink() override { return &link_; }
   ScriptRef script_;
   const ast::Block* block_;
   ScopeRef ec_;
+  GcLink link_;
 };
 
 class ProcObject final : public Object, public Callable {
@@ -273,9 +317,13 @@ class ProcObject final : public Object, public Callable {
   [[nodiscard]] const Scope* scope() const { return ec_.get(); }
 
  private:
+  void takeChildren(ValueSink& sink) override { sink.put(std::move(ec_)); }
+  void traceChildren(Tracer& t) override { t.trace(ec_); }
+  GcLink* gcLink() override { return &link_; }
   ScriptRef script_;
   const ast::Block* block_;
   ScopeRef ec_;
+  GcLink link_;
 };
 
 // A core command.
@@ -322,6 +370,8 @@ class MissingHandlerInvokable final : public Object, public Callable {
 };
 
 struct Inst::Impl {
+  // First, so that it outlives every object freed with the instance.
+  Heap heap;
   Inst* self = nullptr;
   std::ostream* out = nullptr;
   MissingBuiltinHandler missingBuiltin;
@@ -337,7 +387,7 @@ struct Inst::Impl {
   std::thread::id stackThread;
   const char* stackLow = nullptr;
 
-  explicit Impl(Inst* i) : self(i), evaluator(i) {}
+  explicit Impl(Inst* i) : self(i), evaluator(i, &heap) {}
   Result<ScriptRef> parseCached(std::string_view filename, std::string_view text);
 };
 

@@ -300,6 +300,34 @@ std::string render(const HostValue& h) {
                     h.v);
 }
 
+void takeHostValues(HostValue& h, ValueSink& sink) {
+  std::vector<HostValue*> work{&h};
+  while (!work.empty()) {
+    HostValue* cur = work.back();
+    work.pop_back();
+    std::visit(Overload{
+                   [&](Value& v) { sink.put(std::move(v)); },
+                   [&](HostList& l) {
+                     for (auto& e : l.items) work.push_back(&e);
+                   },
+                   [&](HostMap& m) {
+                     for (auto& kv : m.entries) work.push_back(&kv.second);
+                   },
+                   [&](HostRecord& r) {
+                     for (auto& e : r.values) work.push_back(&e);
+                   },
+                   [&](HostRef& r) {
+                     if (r.target && r.target.use_count() == 1) work.push_back(r.target.get());
+                   },
+                   [&](std::shared_ptr<Iterable>& it) {
+                     if (it && it.use_count() == 1) it->takeValues(sink);
+                   },
+                   [](auto&) {},
+               },
+               cur->v);
+  }
+}
+
 void ProxyObject::appendStr(std::string& out) const { out += "proxyObject{" + h_.typeName() + "}"; }
 void OpaqueObject::appendStr(std::string& out) const { out += "opaqueObject{" + h_.typeName() + "}"; }
 

@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <iterator>
+#include <new>
 
 #include "eval.h"
 
@@ -52,11 +53,18 @@ class NativeMissingPseudoVar final : public PseudoVar {
   std::shared_ptr<MissingPseudoVarHandler> h_;
 };
 
+// A host command's result as a script value. Objects a module made (lists,
+// functions, iterators) are tracked from here on.
+Result<Value> fromHostResult(InvocationArgs& args, Result<HostValue>&& r) {
+  if (!r) return std::unexpected(r.error());
+  auto v = fromHostValue(*r);
+  if (v && args.inst) args.inst->heap().track(v->object());
+  return v;
+}
+
 Result<Value> callHost(const Context& ctx, const BuiltinHandler& fn, InvocationArgs& args) {
   CallArgs ca(args);
-  auto r = fn(ctx, ca);
-  if (!r) return std::unexpected(r.error());
-  return fromHostValue(*r);
+  return fromHostResult(args, fn(ctx, ca));
 }
 
 }  // namespace
@@ -65,14 +73,29 @@ Result<Value> UserBuiltin::invoke(const Context& ctx, InvocationArgs& args) {
   return callHost(ctx, fn_, args);
 }
 Result<Value> HostFunction::invoke(const Context& ctx, InvocationArgs& args) {
+  if (closureFn_) {
+    CallArgs ca(args);
+    return fromHostResult(args, closureFn_(ctx, ca, closure_));
+  }
+  if (!fn_) return fail("the function is empty");
   return callHost(ctx, fn_, args);
+}
+
+void HostFunction::takeChildren(ValueSink& sink) {
+  for (Invokable& inv : closure_.invokables) inv.takeChildren(sink);
+  for (Value& v : closure_.values) sink.put(std::move(v));
+  closure_ = Closure();
+  closureFn_ = nullptr;
+}
+
+void HostFunction::traceChildren(Tracer& t) {
+  for (const Invokable& inv : closure_.invokables) inv.traceChildren(t);
+  for (const Value& v : closure_.values) t.trace(v);
 }
 
 Result<Value> MissingHandlerInvokable::invoke(const Context& ctx, InvocationArgs& args) {
   CallArgs ca(args);
-  auto r = h_(ctx, name_, ca);
-  if (!r) return std::unexpected(r.error());
-  return fromHostValue(*r);
+  return fromHostResult(args, h_(ctx, name_, ca));
 }
 
 Result<ScriptRef> Inst::Impl::parseCached(std::string_view filename, std::string_view text) {
@@ -89,7 +112,7 @@ Result<ScriptRef> Inst::Impl::parseCached(std::string_view filename, std::string
 }
 
 Inst::Inst(const std::vector<InstOption>& options) : impl_(std::make_unique<Impl>(this)) {
-  impl_->root = Scope::makeRoot();
+  impl_->root = Scope::makeRoot(&impl_->heap);
   installCore(*impl_->root, impl_->evaluator);
   for (const auto& o : options) o(*this);
 }
@@ -103,11 +126,19 @@ Inst::~Inst() {
   root->vars.clear();
   root->pseudoVars.reset();
   impl_->parseCache.clear();
+  // What is left in loops only references itself.
+  impl_->heap.collect();
   impl_.reset();
 }
 
+Heap& Inst::heap() { return impl_->heap; }
+
 Result<Value> Inst::evalValue(const Context& ctx, std::string_view text, const EvalOptions& opts) {
   auto g = lock();
+  return impl_->evaluator.guardAllocation([&] { return evalUnguarded(ctx, text, opts); });
+}
+
+Result<Value> Inst::evalUnguarded(const Context& ctx, std::string_view text, const EvalOptions& opts) {
   auto& impl = *impl_;
   auto script = impl.parseCached(opts.filename, text);
   if (!script) return std::unexpected(script.error());
@@ -138,10 +169,12 @@ Result<HostValue> Inst::eval(const Context& ctx, std::string_view text, const Ev
   auto g = lock();
   auto v = evalValue(ctx, text, opts);
   if (!v) return std::unexpected(v.error());
-  bool ok;
-  HostValue h = toHostValue(*v, &ok);
-  if (!ok) return HostValue(*v);
-  return h;
+  return impl_->evaluator.guardAllocation([&]() -> Result<HostValue> {
+    bool ok;
+    HostValue h = toHostValue(*v, &ok);
+    if (!ok) return HostValue(*v);
+    return h;
+  });
 }
 
 Result<HostValue> Inst::eval(const Context& ctx, std::istream& in, const EvalOptions& opts) {
@@ -348,9 +381,15 @@ Result<void> CallArgs::bindOne(const Value& v, Dest& d) {
       *static_cast<HostValue*>(d.p_) = std::move(*h);
       return {};
     }
-    case K::Text:
-      *static_cast<std::string*>(d.p_) = v.str();
+    case K::Text: {
+      auto* s = static_cast<std::string*>(d.p_);
+      *s = v.str();
+      if (s->size() > kMaxValueBytes) {
+        s->clear();
+        return fail(textLimitError());
+      }
       return {};
+    }
     case K::Int:
       if (!v.isInt()) return fail("invalid arg");
       *static_cast<int64_t*>(d.p_) = v.asInt();
@@ -393,6 +432,18 @@ Result<void> CallArgs::bindSwitch(std::string_view name, Dest dest) {
 
 // --- Invokable ---
 
+void Invokable::takeChildren(ValueSink& sink) {
+  sink.put(std::move(callable_));
+  sink.put(std::move(ec_));
+  eval_ = nullptr;
+  inst_ = nullptr;
+}
+
+void Invokable::traceChildren(Tracer& t) const {
+  t.trace(callable_);
+  t.trace(ec_);
+}
+
 Result<Value> Invokable::invokeValues(const Context& ctx, std::vector<Value> args) const {
   if (callable_.isNil()) return Value();
   auto g = inst_->lock();
@@ -402,9 +453,11 @@ Result<Value> Invokable::invokeValues(const Context& ctx, std::vector<Value> arg
     char probe;
     e.resetDepth(&probe);
   }
-  InvocationArgs ia(eval_, inst_, ec_);
-  ia.args = std::move(args);
-  auto r = e.call(ctx, callable_, ia);
+  auto r = e.guardAllocation([&] {
+    InvocationArgs ia(eval_, inst_, ec_);
+    ia.args = std::move(args);
+    return e.call(ctx, callable_, ia);
+  });
   if (top) e.depth_ = 0;
   return r;
 }
@@ -412,20 +465,22 @@ Result<Value> Invokable::invokeValues(const Context& ctx, std::vector<Value> arg
 Result<HostValue> Invokable::invoke(const Context& ctx, const std::vector<HostValue>& args) const {
   if (callable_.isNil()) return HostValue();
   auto g = inst_->lock();
-  std::vector<Value> vals;
-  vals.reserve(args.size());
-  for (const auto& h : args) {
-    auto v = fromHostValue(h);
-    if (!v) return std::unexpected(v.error());
-    vals.push_back(std::move(*v));
-  }
-  auto r = invokeValues(ctx, std::move(vals));
-  if (!r) return std::unexpected(r.error());
-  bool ok;
-  auto h = toHostValueChecked(*r, &ok);
-  if (!h) return h;
-  if (!ok) return fail("the result of the invokable cannot be converted to a host value");
-  return h;
+  return eval_->guardAllocation([&]() -> Result<HostValue> {
+    std::vector<Value> vals;
+    vals.reserve(args.size());
+    for (const auto& h : args) {
+      auto v = fromHostValue(h);
+      if (!v) return std::unexpected(v.error());
+      vals.push_back(std::move(*v));
+    }
+    auto r = invokeValues(ctx, std::move(vals));
+    if (!r) return std::unexpected(r.error());
+    bool ok;
+    auto h = toHostValueChecked(*r, &ok);
+    if (!h) return h;
+    if (!ok) return fail("the result of the invokable cannot be converted to a host value");
+    return h;
+  });
 }
 
 }  // namespace tesk

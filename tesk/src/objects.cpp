@@ -52,11 +52,15 @@ void pushFrame(std::vector<PrintFrame>& stack, OpenSet& open, std::string& out, 
   stack.push_back(std::move(f));
 }
 
+// Stops once the text is past the value size limit: a list holding the same
+// long text many times, or a deep tree of shared lists, would otherwise
+// print to more than memory holds. Callers that make texts check the size.
 void printContainer(std::string& out, const Object* top) {
   std::vector<PrintFrame> stack;
   OpenSet open;
   pushFrame(stack, open, out, top);
   while (!stack.empty()) {
+    if (out.size() > kMaxValueBytes) return;
     PrintFrame& f = stack.back();
     size_t n = f.list ? f.list->items().size() : f.entries.size();
     if (f.next >= n) {
@@ -94,6 +98,7 @@ void ListObject::appendStr(std::string& out) const { printContainer(out, this); 
 
 Result<void> ListObject::insert(int64_t i, Value v) {
   if (i != -1) return fail("not supported");
+  if (items_.size() >= kMaxValueItems) return fail(listLimitError());
   items_.push_back(std::move(v));
   return {};
 }
@@ -121,6 +126,33 @@ Result<void> HashObject::each(const EachFn& fn) {
     if (auto r = fn(k, v); !r) return r;
   }
   return {};
+}
+
+Result<void> HashObject::setValue(const std::string& key, Value v) {
+  auto it = map_.find(key);
+  if (it != map_.end()) {
+    it->second = std::move(v);
+    return {};
+  }
+  if (map_.size() >= kMaxValueItems) return fail(hashLimitError());
+  map_.emplace(key, std::move(v));
+  return {};
+}
+
+Result<void> appendStrWithin(std::string& out, const Value& v) {
+  if (const std::string* s = v.asString()) {
+    if (s->size() > kMaxValueBytes - std::min(out.size(), kMaxValueBytes)) return fail(textLimitError());
+    out += *s;
+    return {};
+  }
+  v.appendStr(out);
+  if (out.size() > kMaxValueBytes) return fail(textLimitError());
+  return {};
+}
+
+Result<Value> textWithin(std::string s) {
+  if (s.size() > kMaxValueBytes) return fail(textLimitError());
+  return Value::string(std::move(s));
 }
 
 Value HashObject::value(const std::string& key) {

@@ -1,10 +1,10 @@
 // Values, the plain object kinds and structural equality.
 //
-// Releasing a value whose count drops to zero deletes the object; containers
-// hand their children to a work list first, so freeing a list nested a
-// million levels deep runs in a loop instead of a million nested destructor
-// calls. Printing and equality walk nested lists and hashes with explicit
-// stacks for the same reason.
+// Releasing a value whose count drops to zero deletes the object; every kind
+// that holds counted references hands them to a work list first, so freeing a
+// list nested a million levels deep, or a chain of a million closures, runs
+// in a loop instead of a million nested destructor calls. Printing and equality walk nested lists and hashes
+// with explicit stacks for the same reason.
 
 #include "tesk/value.h"
 
@@ -78,30 +78,25 @@ bool Value::truthy() const {
 }
 
 namespace {
+// Children whose count drops to zero wait here instead of being freed from
+// inside their parent's release.
 class DestroySink final : public ValueSink {
  public:
-  void put(Value&& v) override {
-    if (v.isUnique()) {
-      work.push_back(std::move(v));
-    } else {
-      Value drop = std::move(v);
-    }
+  void take(Counted* c) override {
+    if (--refsOf(c) == 0) work.push_back(c);
   }
-  std::vector<Value> work;
+  std::vector<Counted*> work;
 };
 }  // namespace
 
-void Value::destroy(Object* o) noexcept {
+void Counted::reclaim(Counted* c) noexcept {
   DestroySink sink;
-  o->takeChildren(sink);
-  delete o;
-  while (!sink.work.empty()) {
-    Value v = std::move(sink.work.back());
-    sink.work.pop_back();
-    Object* c = v.o_;
-    v.tag_ = Tag::Nil;  // we hold the only reference: take it over
+  for (;;) {
     c->takeChildren(sink);
-    delete c;
+    c->dispose();
+    if (sink.work.empty()) return;
+    c = sink.work.back();
+    sink.work.pop_back();
   }
 }
 

@@ -330,5 +330,79 @@ TEST(Eval, DeeplyNestedValuesPrintCompareAndFree) {
   EXPECT_EQ(run(inst, "l = 0; m = 0"), "0");
 }
 
+// Scopes, blocks and iterator adapters release what they hold in a loop
+// too: dropping a long chain of them must not recurse through destructors.
+TEST(Eval, LongChainsThroughScopesAndIteratorsAreFreedInALoop) {
+  Inst inst;
+  // Each block captures the scope of the call that made it, which holds the
+  // previous block.
+  EXPECT_EQ(run(inst,
+                "mk = { |prev| { echo $prev } }; b = {}; for (seq 200000) { b = (call $mk [$b]) }; "
+                "b = 0; str ok"),
+            "ok");
+  EXPECT_EQ(run(inst, "h = [a:1]; for (seq 200000) { h = [a:$h] }; h = 0; str ok"), "ok");
+  // Left for the instance to free when it ends.
+  EXPECT_EQ(run(inst, "c = {}; for (seq 200000) { c = (call $mk [$c]) }; str ok"), "ok");
+}
+
+// Texts, lists and hashes stop at the value size limit with an error that
+// `try` handles, instead of growing until the process dies.
+TEST(Eval, ValuesStopAtTheSizeLimit) {
+  Inst inst;
+  const std::string text = "error: text exceeds 268435456 bytes";
+  const std::string list = "error: list exceeds 16777216 items";
+  // Doubling a text reaches the limit after 28 rounds.
+  EXPECT_EQ(run(inst, R"(s = "a"; for (seq 40) { s = (cat $s $s) })"), text);
+  EXPECT_EQ(run(inst, "len $s"), "268435456");
+  EXPECT_EQ(run(inst, R"(try { t = "$s$s" } catch { |e| str $e })"), "text exceeds 268435456 bytes");
+  // A list holding the same long text many times prints past the limit.
+  EXPECT_EQ(run(inst, "l = [$s $s]; str $l"), text);
+  EXPECT_EQ(run(inst, "s = 0; l = 0; map (seq 100000000000) { |x| $x }"), list);
+  EXPECT_EQ(run(inst, "str ok"), "ok");
+}
+
+TEST(Eval, CyclesAreCollected) {
+  Inst inst;
+  Heap& heap = inst.heap();
+  // Self-holding lists, hashes and a scope held by its own block: each
+  // round leaves a group that only references itself.
+  EXPECT_EQ(run(inst, R"(
+    proc p { l = [1]; b = { $l }; l.(0) = $b }
+    for (seq 30000) { |i| l = [1 2 3]; l.(0) = $l; h = [a: 1]; h.b = $h; p }
+    str ok)"),
+            "ok");
+  // Passes ran during the loop; what is left is bounded by the threshold.
+  EXPECT_LT(heap.trackedCount(), 4 * Heap::kMinThreshold);
+  heap.collect();
+  // The last round's l and h are still in variables; no other group is.
+  size_t live = heap.trackedCount();
+  EXPECT_LT(live, 20u);
+  EXPECT_EQ(run(inst, "[(len $l) (index $l 0 1) (index $h a) (index $h b a)]"), "[3 2 1 1]");
+  EXPECT_EQ(run(inst, "l = 0; h = 0"), "0");
+  heap.collect();
+  EXPECT_EQ(heap.trackedCount(), live - 2);
+}
+
+TEST(Eval, CollectionKeepsWhatIsReachable) {
+  Inst inst;
+  // Kept through a variable, a list, a hash and a closure's scope.
+  EXPECT_EQ(run(inst, R"(
+    keep = [:]
+    shared = [kept]
+    mk = { |n| l = [$n 0]; l.(1) = $l; { $l } }
+    for (seq 25000) { |i|
+      # garbage that also holds a live list
+      a = [$i $shared]; a.(0) = $a
+      if (eq (mod $i 5000) 0) { keep.(str $i) = (call $mk [$i]) }
+    }
+    str ok)"),
+            "ok");
+  inst.heap().collect();
+  EXPECT_EQ(run(inst, R"(f = (index $keep "5000"); index (call $f) 0)"), "5000");
+  EXPECT_EQ(run(inst, R"(f = (index $keep "20000"); index (call $f) 1 1 0)"), "20000");
+  EXPECT_EQ(run(inst, "str (index $a 0 0 1)"), "[kept]");
+  EXPECT_EQ(run(inst, "str $shared"), "[kept]");
+}
+
 }  // namespace
 }  // namespace tesk

@@ -268,6 +268,29 @@ TEST(Inst, CancellationStopsLoopsAndKeepsTheInstanceUsable) {
   EXPECT_EQ(run(inst, "add 2 2"), "4");
 }
 
+// An allocation the system refuses fails the command that asked for it;
+// `try` sees an ordinary error and the instance stays usable.
+TEST(Inst, AllocationFailureIsAnError) {
+  Inst inst;
+  inst.setBuiltin("hungry", [](const Context&, CallArgs&) -> Result<HostValue> { throw std::bad_alloc(); });
+  EXPECT_EQ(run(inst, "try { hungry } catch { |e| str $e }"), "out of memory");
+  EXPECT_EQ(run(inst, "proc p { |n| if (eq $n 0) { hungry } else { p (sub $n 1) } }; p 50"),
+            "error: out of memory");
+  EXPECT_EQ(run(inst, "proc q { |n| if (eq $n 0) { 0 } else { q (sub $n 1) } }; q 300"), "0");
+  // From the host, through an invokable.
+  Invokable inv;
+  inst.setBuiltin("grab", [&](const Context&, CallArgs& a) -> Result<HostValue> {
+    if (auto r = a.bind(&inv); !r) return std::unexpected(r.error());
+    return HostValue();
+  });
+  EXPECT_EQ(run(inst, "grab hungry"), "<nil>");
+  auto r = inv.invoke(Context{}, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "out of memory");
+  auto g = inst.lock();
+  inv = Invokable();
+}
+
 TEST(Inst, EvaluationsFromSeveralThreadsAreSerialised) {
   Inst inst;
   ASSERT_TRUE(inst.evalString(Context{}, "n = 0"));

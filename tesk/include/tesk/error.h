@@ -86,6 +86,13 @@ class Error {
 template <typename T>
 using Result = std::expected<T, Error>;
 
+// Failures of the value size limits (kMaxValueBytes, kMaxValueItems) and of
+// an allocation the system refused.
+[[nodiscard]] Error textLimitError();
+[[nodiscard]] Error listLimitError();
+[[nodiscard]] Error hashLimitError();
+[[nodiscard]] Error outOfMemoryError();
+
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error::plain(std::move(message)));
 }

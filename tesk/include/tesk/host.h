@@ -113,6 +113,11 @@ struct HostValue {
 // The result rendering shared by the runner and the line processor.
 [[nodiscard]] std::string render(const HostValue& h);
 
+// Moves the script values held in h, through its lists, maps, records and
+// unshared references and iterators, out to the sink (for proxies that are
+// being freed; see Counted::takeChildren).
+void takeHostValues(HostValue& h, ValueSink& sink);
+
 // Holds any host value not otherwise mapped.
 class ProxyObject final : public Object {
  public:
@@ -123,6 +128,7 @@ class ProxyObject final : public Object {
   [[nodiscard]] const HostValue& host() const { return h_; }
 
  private:
+  void takeChildren(ValueSink& sink) override { takeHostValues(h_, sink); }
   HostValue h_;
 };
 
@@ -136,6 +142,7 @@ class OpaqueObject final : public Object {
   [[nodiscard]] const HostValue& host() const { return h_; }
 
  private:
+  void takeChildren(ValueSink& sink) override { takeHostValues(h_, sink); }
   HostValue h_;
 };
 
@@ -153,6 +160,7 @@ class ListableProxyObject final : public Object, public Listable {
   [[nodiscard]] const HostValue& origin() const { return origin_; }
 
  private:
+  void takeChildren(ValueSink& sink) override { takeHostValues(origin_, sink); }
   HostValue origin_;
   const HostValue* seq_ = nullptr;  // into origin_
   int64_t len_ = 0;
@@ -172,6 +180,7 @@ class StructProxyObject final : public Object, public Hashable {
   [[nodiscard]] const HostValue& origin() const { return origin_; }
 
  private:
+  void takeChildren(ValueSink& sink) override { takeHostValues(origin_, sink); }
   HostValue origin_;
   const HostRecord* rec_ = nullptr;  // into origin_
 };
@@ -190,6 +199,7 @@ class MapProxyObject final : public Object, public Hashable {
   [[nodiscard]] Value value(const std::string& key) override;
 
  private:
+  void takeChildren(ValueSink& sink) override { takeHostValues(origin_, sink); }
   HostValue origin_;
   const HostMap* map_ = nullptr;  // into origin_
 };

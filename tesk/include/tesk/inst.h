@@ -95,6 +95,10 @@ class Invokable {
   // script values directly.
   Result<Value> invokeValues(const Context& ctx, std::vector<Value> args) const;
   [[nodiscard]] const Value& callable() const { return callable_; }
+  // For objects that keep an Invokable: hands its counted references to the
+  // sink (the Invokable is empty afterwards) or shows them to the tracer.
+  void takeChildren(ValueSink& sink);
+  void traceChildren(Tracer& t) const;
 
  private:
   friend class CallArgs;
@@ -278,6 +282,8 @@ class Inst {
   void setMissingBuiltinHandler(MissingBuiltinHandler h);
   void setEchoPrinter(EchoPrinter p);
   void setLimits(const Limits& l);
+  // The cycle collector of this instance's values.
+  [[nodiscard]] Heap& heap();
 
   // Serialises use of the instance from several threads.
   [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mu_); }
@@ -286,6 +292,7 @@ class Inst {
   [[nodiscard]] Impl& impl() { return *impl_; }
 
  private:
+  Result<Value> evalUnguarded(const Context& ctx, std::string_view text, const EvalOptions& opts);
   std::recursive_mutex mu_;
   std::unique_ptr<Impl> impl_;
 };
@@ -297,19 +304,38 @@ InstOption withMissingBuiltinHandler(MissingBuiltinHandler h);
 InstOption withEchoPrinter(EchoPrinter p);
 InstOption withLimits(Limits l);
 
+// What a host function closes over: the callables and values its handler
+// works with. They are kept in the function object, not captured by the
+// handler, so that freeing a chain of functions over functions runs in a
+// loop and the cycle collector can see through them.
+struct Closure {
+  std::vector<Invokable> invokables;
+  std::vector<Value> values;
+};
+using ClosureHandler = std::function<Result<HostValue>(const Context&, CallArgs&, const Closure&)>;
+
 // A function value (prints "(proc)") that calls a host handler like a host
-// command; modules hand these to scripts.
+// command; modules hand these to scripts. A handler given with a Closure
+// receives it on every call; it must capture no script value itself.
 class HostFunction final : public Object, public Callable {
  public:
   explicit HostFunction(BuiltinHandler fn) : fn_(std::move(fn)) {}
+  HostFunction(Closure closure, ClosureHandler fn)
+      : closure_(std::move(closure)), closureFn_(std::move(fn)) {}
   [[nodiscard]] Kind kind() const override { return Kind::HostFunction; }
   void appendStr(std::string& out) const override { out += "(proc)"; }
-  [[nodiscard]] bool truthy() const override { return static_cast<bool>(fn_); }
+  [[nodiscard]] bool truthy() const override { return fn_ || closureFn_; }
   [[nodiscard]] Callable* asCallable() override { return this; }
   Result<Value> invoke(const Context& ctx, InvocationArgs& args) override;
 
  private:
+  void takeChildren(ValueSink& sink) override;
+  void traceChildren(Tracer& t) override;
+  GcLink* gcLink() override { return &link_; }
   BuiltinHandler fn_;
+  Closure closure_;
+  ClosureHandler closureFn_;
+  GcLink link_;
 };
 
 }  // namespace tesk

@@ -14,12 +14,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "tesk/context.h"
 #include "tesk/error.h"
+#include "tesk/heap.h"
 #include "tesk/time.h"
 #include "tesk/value.h"
 
@@ -82,6 +84,12 @@ class Iterable {
   // pullStaged, so stacking thousands of them costs no stack per stage.
   [[nodiscard]] virtual Iterable* stageSource() { return nullptr; }
   virtual Result<Value> stageApply(const Context&, Value item) { return item; }
+  // Iterators that hold script values hand them over and show them as
+  // objects do (Counted::takeChildren, traceChildren), so that a chain of
+  // iterators over iterators is freed in a loop and loops through one can
+  // be collected. Called only while the iterator has a single owner.
+  virtual void takeValues(ValueSink&) {}
+  virtual void traceValues(Tracer&) {}
 };
 
 // hasNext and next of a stage: walk down to the first source that is not a
@@ -128,6 +136,7 @@ class ListObject final : public Object, public ModListable {
     return i >= 0 && static_cast<size_t>(i) < items_.size() ? items_[static_cast<size_t>(i)] : Value();
   }
   [[nodiscard]] int64_t len() override { return static_cast<int64_t>(items_.size()); }
+  // Fails with listLimitError when the list is full (kMaxValueItems).
   Result<void> insert(int64_t i, Value v) override;
   Result<void> setIndex(int64_t i, Value v) override {
     if (i >= 0 && static_cast<size_t>(i) < items_.size()) items_[static_cast<size_t>(i)] = std::move(v);
@@ -139,7 +148,12 @@ class ListObject final : public Object, public ModListable {
 
  private:
   void takeChildren(ValueSink& sink) override;
+  void traceChildren(Tracer& t) override {
+    for (const Value& v : items_) t.trace(v);
+  }
+  GcLink* gcLink() override { return &link_; }
   std::vector<Value> items_;
+  GcLink link_;
 };
 
 // A host-supplied sequence of texts; elements come out as StringObjects.
@@ -174,15 +188,18 @@ class HashObject final : public Object, public ModHashable {
   Result<void> each(const EachFn& fn) override;
   [[nodiscard]] int64_t len() override { return static_cast<int64_t>(map_.size()); }
   [[nodiscard]] Value value(const std::string& key) override;
-  Result<void> setValue(const std::string& key, Value v) override {
-    map_[key] = std::move(v);
-    return {};
-  }
+  // Fails with hashLimitError when a new key would exceed kMaxValueItems.
+  Result<void> setValue(const std::string& key, Value v) override;
   [[nodiscard]] const std::unordered_map<std::string, Value>& entries() const { return map_; }
 
  private:
   void takeChildren(ValueSink& sink) override;
+  void traceChildren(Tracer& t) override {
+    for (const auto& kv : map_) t.trace(kv.second);
+  }
+  GcLink* gcLink() override { return &link_; }
   std::unordered_map<std::string, Value> map_;
+  GcLink link_;
 };
 
 class TimeObject final : public Object {
@@ -211,7 +228,15 @@ class IteratorObject final : public Object, public Iterable {
   [[nodiscard]] const std::shared_ptr<Iterable>& wrapped() const { return it_; }
 
  private:
+  void takeChildren(ValueSink& sink) override {
+    if (it_.use_count() == 1) it_->takeValues(sink);
+  }
+  void traceChildren(Tracer& t) override {
+    if (it_.use_count() == 1) it_->traceValues(t);
+  }
+  GcLink* gcLink() override { return &link_; }
   std::shared_ptr<Iterable> it_;
+  GcLink link_;
 };
 
 // The value a `catch` block receives.
@@ -226,6 +251,12 @@ class ErrObject final : public Object {
  private:
   Error e_;
 };
+
+// Appends the string form of v to out; fails, leaving out at some length
+// past the limit, when the text would exceed kMaxValueBytes.
+[[nodiscard]] Result<void> appendStrWithin(std::string& out, const Value& v);
+// A text value; fails when s exceeds kMaxValueBytes.
+[[nodiscard]] Result<Value> textWithin(std::string s);
 
 // Equality of values (`eq`, `in`): texts, integers and booleans by value of
 // the same kind, lists and hashes element by element; every other kind is

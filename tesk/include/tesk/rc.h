@@ -29,6 +29,8 @@ class Rc {
   T* operator->() const { return p_; }
   T& operator*() const { return *p_; }
   explicit operator bool() const { return p_ != nullptr; }
+  // Gives up the reference without releasing it.
+  [[nodiscard]] T* detach() { return std::exchange(p_, nullptr); }
 
  private:
   T* p_ = nullptr;

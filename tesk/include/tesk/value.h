@@ -19,6 +19,8 @@
 #include <string_view>
 #include <utility>
 
+#include "tesk/rc.h"
+
 namespace tesk {
 
 class Listable;
@@ -54,14 +56,58 @@ enum class Kind : uint8_t {
   Other,  // objects defined by host code (modules)
 };
 
+class ValueSink;
+class Tracer;
+class Heap;
+struct GcLink;
+
+// Base of everything an instance shares by counted reference: script values
+// (Object) and scopes. Freeing one never frees another from inside a
+// destructor: the last release hands the children over (takeChildren) to a
+// work list that is emptied in a loop, so a chain of a million lists,
+// closures or iterators is freed without a million nested calls. Kinds that
+// can be part of a reference cycle also have a collector link and list their
+// children to the cycle collector (traceChildren); see heap.h.
+class Counted {
+ public:
+  Counted() = default;
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  virtual ~Counted() = default;
+
+  void addRef() noexcept { ++refs_; }
+  void dropRef() noexcept {
+    if (--refs_ == 0) reclaim(this);
+  }
+  [[nodiscard]] uint32_t refCount() const { return refs_; }
+  // The cycle collector's link (heap.h); null for kinds never tracked.
+  [[nodiscard]] GcLink* collectorLink() { return gcLink(); }
+
+ protected:
+  // Moves every counted reference held out to the sink and keeps none.
+  virtual void takeChildren(ValueSink&) {}
+  // Shows the tracer every counted reference held, each once; only kinds
+  // with a collector link need it.
+  virtual void traceChildren(Tracer&) {}
+  // The collector link of kinds that can be tracked; null for the others.
+  virtual GcLink* gcLink() { return nullptr; }
+  // Called once the count is zero and the children are taken.
+  virtual void dispose() { delete this; }
+
+ private:
+  friend class Value;
+  friend class Heap;
+  friend class ValueSink;
+  // Frees c, whose count just reached zero, and everything only it held.
+  static void reclaim(Counted* c) noexcept;
+  uint32_t refs_ = 0;
+};
+
 // Base of every heap value. Subclasses give the string form and truthiness
 // and offer capabilities by overriding the as...() queries.
-class Object {
+class Object : public Counted {
  public:
   Object() = default;
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
-  virtual ~Object() = default;
 
   [[nodiscard]] virtual Kind kind() const = 0;
   // Appends the string form to out (cheaper than building temporaries when
@@ -91,11 +137,6 @@ class Object {
   void markLeafCommand() { leaf_ = true; }
 
  private:
-  friend class Value;
-  // Moves child values out so that releasing a deeply nested structure
-  // happens in a loop instead of by recursion (see Value::destroy).
-  virtual void takeChildren(class ValueSink&) {}
-  uint32_t refs_ = 0;
   bool leaf_ = false;
 };
 
@@ -181,9 +222,8 @@ class Value {
  private:
   enum class Tag : uint8_t { Nil, Int, Bool, Obj };
   void release() noexcept {
-    if (tag_ == Tag::Obj && --o_->refs_ == 0) destroy(o_);
+    if (tag_ == Tag::Obj && --o_->refs_ == 0) Counted::reclaim(o_);
   }
-  static void destroy(Object* o) noexcept;
   friend class ValueSink;
 
   Tag tag_;
@@ -194,14 +234,48 @@ class Value {
   };
 };
 
-// Collects child values of objects being destroyed (see Object::takeChildren).
+// Receives the counted references an object gives up (Counted::takeChildren).
 class ValueSink {
  public:
-  virtual void put(Value&& v) = 0;
+  void put(Value&& v) {
+    if (v.tag_ != Value::Tag::Obj) return;
+    v.tag_ = Value::Tag::Nil;
+    take(v.o_);
+  }
+  template <typename T>
+  void put(Rc<T>&& r) {
+    if (T* p = r.detach()) take(p);
+  }
 
  protected:
   ~ValueSink() = default;
+  // Receives one reference to c.
+  virtual void take(Counted* c) = 0;
+  static uint32_t& refsOf(Counted* c) { return c->refs_; }
 };
+
+// Visits the counted references an object holds (Counted::traceChildren).
+class Tracer {
+ public:
+  void trace(const Value& v) {
+    if (Object* o = v.object()) visit(o);
+  }
+  template <typename T>
+  void trace(const Rc<T>& r) {
+    if (r) visit(r.get());
+  }
+
+ protected:
+  ~Tracer() = default;
+  virtual void visit(Counted* c) = 0;
+};
+
+// The size limit of one value. Commands that build texts, lists or hashes
+// fail with a clear error past it rather than run the process out of
+// memory: a text holds at most kMaxValueBytes bytes, a list or hash at most
+// kMaxValueItems elements.
+inline constexpr size_t kMaxValueBytes = size_t{256} << 20;
+inline constexpr size_t kMaxValueItems = kMaxValueBytes / sizeof(Value);
 
 // Makes a new object of type T and returns the first reference to it.
 template <typename T, typename... A>

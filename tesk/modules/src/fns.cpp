@@ -8,32 +8,35 @@ namespace tesk::modules {
 namespace {
 
 Result<HostValue> identCommand(const Context&, CallArgs& args) {
-  Invokable inv;
-  if (auto r = args.bind(&inv); !r) return std::unexpected(r.error());
-  return hostOf(make<HostFunction>([inv](const Context& ctx, CallArgs& call) -> Result<HostValue> {
-    if (call.nargs() == 0) return HostValue();
-    Value arg;
-    if (auto r = call.bind(&arg); !r) return std::unexpected(r.error());
-    return inv.invoke(ctx, {HostValue(std::move(arg))});
-  }));
+  Closure c;
+  c.invokables.emplace_back();
+  if (auto r = args.bind(&c.invokables[0]); !r) return std::unexpected(r.error());
+  return hostOf(make<HostFunction>(
+      std::move(c), [](const Context& ctx, CallArgs& call, const Closure& c) -> Result<HostValue> {
+        if (call.nargs() == 0) return HostValue();
+        Value arg;
+        if (auto r = call.bind(&arg); !r) return std::unexpected(r.error());
+        return c.invokables[0].invoke(ctx, {HostValue(std::move(arg))});
+      }));
 }
 
 Result<HostValue> uniCommand(const Context&, CallArgs& args) {
-  Invokable inv;
-  if (auto r = args.bind(&inv); !r) return std::unexpected(r.error());
-  std::vector<HostValue> captured;
-  for (const Value& v : args.restAsObjects()) captured.emplace_back(v);
-  return hostOf(make<HostFunction>([inv, captured](const Context& ctx, CallArgs& call) -> Result<HostValue> {
-    Value arg;
-    if (call.nargs() > 0) {
-      if (auto r = call.bind(&arg); !r) return std::unexpected(r.error());
-    }
-    std::vector<HostValue> all;
-    all.reserve(captured.size() + 1);
-    all.emplace_back(std::move(arg));
-    all.insert(all.end(), captured.begin(), captured.end());
-    return inv.invoke(ctx, all);
-  }));
+  Closure c;
+  c.invokables.emplace_back();
+  if (auto r = args.bind(&c.invokables[0]); !r) return std::unexpected(r.error());
+  for (const Value& v : args.restAsObjects()) c.values.push_back(v);
+  return hostOf(make<HostFunction>(
+      std::move(c), [](const Context& ctx, CallArgs& call, const Closure& c) -> Result<HostValue> {
+        Value arg;
+        if (call.nargs() > 0) {
+          if (auto r = call.bind(&arg); !r) return std::unexpected(r.error());
+        }
+        std::vector<HostValue> all;
+        all.reserve(c.values.size() + 1);
+        all.emplace_back(std::move(arg));
+        for (const Value& v : c.values) all.emplace_back(v);
+        return c.invokables[0].invoke(ctx, all);
+      }));
 }
 
 }  // namespace

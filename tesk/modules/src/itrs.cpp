@@ -11,11 +11,16 @@ namespace {
 class FromIterator final : public Iterable {
  public:
   explicit FromIterator(Value listable) : listable_(std::move(listable)) {}
-  bool hasNext() override { return idx_ < listable_.listable()->len(); }
+  bool hasNext() override {
+    Listable* l = listable_.listable();
+    return l && idx_ < l->len();
+  }
   Result<Value> next(const Context&) override {
     if (!hasNext()) return Value();
     return listable_.listable()->index(idx_++);
   }
+  void takeValues(ValueSink& sink) override { sink.put(std::move(listable_)); }
+  void traceValues(Tracer& t) override { t.trace(listable_); }
 
  private:
   int64_t idx_ = 0;
@@ -33,6 +38,14 @@ class TappedIterator final : public Iterable {
     // The tap's result is ignored, whatever its kind.
     if (auto r = tap_.invokeValues(ctx, {item}); !r) return std::unexpected(r.error());
     return item;
+  }
+  void takeValues(ValueSink& sink) override {
+    sink.put(std::move(src_));
+    tap_.takeChildren(sink);
+  }
+  void traceValues(Tracer& t) override {
+    t.trace(src_);
+    tap_.traceChildren(t);
   }
 
  private:
@@ -59,13 +72,13 @@ Module itrsModule() {
   m["to-list"] = [](const Context& ctx, CallArgs& args) -> Result<HostValue> {
     Value src;
     if (auto r = args.bind(Dest::iterable(&src)); !r) return std::unexpected(r.error());
-    auto out = make<ListObject>();
+    auto out = args.inst().heap().make<ListObject>();
     auto* list = out.as<ListObject>();
     Iterable* it = src.iterable();
     while (it->hasNext()) {
       auto x = it->next(ctx);
       if (!x) return std::unexpected(x.error());
-      list->append(std::move(*x));
+      if (auto r = list->insert(-1, std::move(*x)); !r) return std::unexpected(r.error());
     }
     return hostOf(std::move(out));
   };

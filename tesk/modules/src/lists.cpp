@@ -12,12 +12,21 @@ namespace {
 
 int64_t resolve(int64_t p, int64_t len) { return p < 0 ? std::max<int64_t>(0, len + p) : std::min(len, p); }
 
-Value listOf(Listable& l, int64_t from, int64_t to) {
-  auto out = make<ListObject>();
+// Items [from, to) of l as a new list. The count comes from the script (a
+// range may claim any length), so it is checked against the size limit
+// before anything is allocated, and storage grows with the items.
+Result<Value> listOf(CallArgs& args, Listable& l, int64_t from, int64_t to) {
+  if (to > from && static_cast<uint64_t>(to - from) > kMaxValueItems) return fail(listLimitError());
+  auto out = args.inst().heap().make<ListObject>();
   auto* list = out.as<ListObject>();
-  list->items().reserve(static_cast<size_t>(std::max<int64_t>(0, to - from)));
+  list->items().reserve(static_cast<size_t>(std::clamp<int64_t>(to - from, 0, 1 << 16)));
   for (int64_t i = from; i < to; ++i) list->append(l.index(i));
   return out;
+}
+
+Result<HostValue> hostOfResult(Result<Value>&& v) {
+  if (!v) return std::unexpected(v.error());
+  return hostOf(std::move(*v));
 }
 
 Result<HostValue> appendCommand(const Context&, CallArgs& args) {
@@ -42,7 +51,7 @@ Result<HostValue> firstCommand(const Context& ctx, CallArgs& args) {
   if (Listable* l = src.listable()) {
     const int64_t len = l->len();
     if (n < 0) n += len;
-    return hostOf(listOf(*l, 0, std::clamp<int64_t>(n, 0, len)));
+    return hostOfResult(listOf(args, *l, 0, std::clamp<int64_t>(n, 0, len)));
   }
   if (Iterable* it = src.iterable()) {
     if (n < 0) return fail("negative counts not supported on iters");
@@ -51,7 +60,7 @@ Result<HostValue> firstCommand(const Context& ctx, CallArgs& args) {
     while (static_cast<int64_t>(list->items().size()) < n && it->hasNext()) {
       auto x = it->next(ctx);
       if (!x) return std::unexpected(x.error());
-      list->append(std::move(*x));
+      if (auto r = list->insert(-1, std::move(*x)); !r) return std::unexpected(r.error());
     }
     return hostOf(std::move(out));
   }
@@ -63,14 +72,23 @@ Result<HostValue> batchCommand(const Context& ctx, CallArgs& args) {
   int64_t size = 0;
   if (auto r = args.bind(&src, &size); !r) return std::unexpected(r.error());
   if (size <= 0) return fail("group size must be > 0");
+  if (Listable* l = src.listable()) {
+    auto n = static_cast<uint64_t>(l->len());
+    if (n + (n / static_cast<uint64_t>(size) + 1) > kMaxValueItems) return fail(listLimitError());
+  }
   auto out = make<ListObject>();
   auto* groups = out.as<ListObject>();
   ListObject* group = nullptr;
+  // The groups and their items share one budget: a size of 1 would
+  // otherwise make a list object per item.
+  size_t total = 0;
   auto r = walkItems(ctx, src, "expected listable", [&](Value v) -> Result<void> {
     if (!group || static_cast<int64_t>(group->items().size()) >= size) {
-      groups->append(make<ListObject>());
+      if (++total > kMaxValueItems) return fail(listLimitError());
+      groups->append(args.inst().heap().make<ListObject>());
       group = groups->items().back().as<ListObject>();
     }
+    if (++total > kMaxValueItems) return fail(listLimitError());
     group->append(std::move(v));
     return {};
   });
@@ -106,7 +124,7 @@ Result<HostValue> uniqCommand(const Context& ctx, CallArgs& args) {
     } else {
       return fail("expected string or int");
     }
-    if (seen.insert(std::move(key)).second) list->append(std::move(v));
+    if (seen.insert(std::move(key)).second) return list->insert(-1, std::move(v));
     return {};
   });
   if (!r) return std::unexpected(r.error());
@@ -123,10 +141,10 @@ Result<HostValue> sublistCommand(const Context&, CallArgs& args) {
     int64_t end = 0;
     if (auto r = args.bind(&end); !r) return std::unexpected(r.error());
     const int64_t from = resolve(start, len), to = resolve(end, len);
-    return hostOf(listOf(l, from, std::max(from, to)));
+    return hostOfResult(listOf(args, l, from, std::max(from, to)));
   }
-  if (start < 0) return hostOf(listOf(l, resolve(start, len), len));
-  return hostOf(listOf(l, 0, std::min(len, start)));
+  if (start < 0) return hostOfResult(listOf(args, l, resolve(start, len), len));
+  return hostOfResult(listOf(args, l, 0, std::min(len, start)));
 }
 
 }  // namespace

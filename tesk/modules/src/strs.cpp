@@ -4,6 +4,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "common.h"
 #include "tesk/modules/modules.h"
@@ -81,7 +82,9 @@ std::vector<std::string> split(std::string_view s, std::string_view sep, int64_t
 
 // Non-overlapping occurrences from the start, at most n (all when n < 0). An
 // empty `from` matches at the start and after each character.
-std::string replace(std::string_view s, std::string_view from, std::string_view to, int64_t n) {
+// Null when the result would exceed the value size limit.
+std::optional<std::string> replace(std::string_view s, std::string_view from, std::string_view to,
+                                   int64_t n) {
   if (n == 0) return std::string(s);
   std::string out;
   out.reserve(s.size());
@@ -99,10 +102,12 @@ std::string replace(std::string_view s, std::string_view from, std::string_view 
       at = s.find(from, start);
       if (at == std::string_view::npos) break;
     }
+    if (out.size() + (at - start) + to.size() > kMaxValueBytes) return std::nullopt;
     out.append(s.substr(start, at - start));
     out.append(to);
     start = at + from.size();
   }
+  if (out.size() + (s.size() - start) > kMaxValueBytes) return std::nullopt;
   out.append(s.substr(start));
   return out;
 }
@@ -136,10 +141,12 @@ Result<HostValue> joinCommand(const Context& ctx, CallArgs& args) {
   std::string out;
   bool first = true;
   auto r = walkItems(ctx, src, "", [&](Value v) -> Result<void> {
-    if (!first) out += sep;
+    if (!first) {
+      if (out.size() + sep.size() > kMaxValueBytes) return fail(textLimitError());
+      out += sep;
+    }
     first = false;
-    v.appendStr(out);
-    return {};
+    return appendStrWithin(out, v);
   });
   if (!r) return std::unexpected(r.error());
   return out;
@@ -197,7 +204,9 @@ Module strsModule() {
     int64_t n = -1;
     if (auto r = args.bind(&s, &from, &to); !r) return std::unexpected(r.error());
     if (auto r = args.bindSwitch("n", &n); !r) return std::unexpected(r.error());
-    return replace(s, from, to, n);
+    auto out = replace(s, from, to, n);
+    if (!out) return fail(textLimitError());
+    return std::move(*out);
   };
   return m;
 }

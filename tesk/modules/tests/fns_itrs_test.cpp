@@ -95,6 +95,23 @@ TEST(Itrs, StackedLazyIteratorsPullWithoutNesting) {
   EXPECT_TRUE(f.starts_with("error: call depth limit exceeded")) << f;
 }
 
+// Functions over functions and iterators over iterators hand what they hold
+// over when freed, so a long chain is freed in a loop, when dropped or when
+// the instance ends.
+TEST(FnsItrs, LongChainsAreFreedWithoutRecursion) {
+  expectCases(
+      textModules(),
+      {
+          {"f = fns:ident echo; for (seq 100000) { f = fns:ident $f }; f = 0; str survived", "survived"},
+          {"f = fns:uni echo; for (seq 100000) { f = fns:uni $f 1 }; f = 0; str survived", "survived"},
+          {"f = fns:ident echo; for (seq 100000) { f = fns:ident $f }; str kept", "kept"},
+          {"i = (itrs:from [1]); for (seq 100000) { i = itrs:tap $i echo }; i = 0; str survived", "survived"},
+          {"i = (itrs:from [1]); for (seq 100000) { i = itrs:tap $i echo }; str kept", "kept"},
+          {"i = (itrs:from [1]); for (seq 100000) { i = itrs:from [$i] }; str kept", "kept"},
+          {"i = (itrs:from [1]); for (seq 100000) { i = (map $i { |x| $x }) }; str kept", "kept"},
+      });
+}
+
 TEST(Fns, UniCallsWithTheArgumentThenTheCapturedValues) {
   expectCases(textModules(),
               {

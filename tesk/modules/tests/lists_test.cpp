@@ -78,6 +78,20 @@ TEST(Lists, Sublist) {
                              });
 }
 
+// Counts from the script are checked against the size limit before any
+// storage is taken; the error is one `try` handles.
+TEST(Lists, HugeCountsFailCleanly) {
+  const char* tooMany = "list exceeds 16777216 items";
+  expectCases(textModules(),
+              {
+                  {"try { lists:first (seq 100000000000) 100000000000 } catch { |e| str $e }", tooMany},
+                  {"try { lists:sublist (seq 100000000000) 0 100000000000 } catch { |e| str $e }", tooMany},
+                  {"try { lists:sublist (seq 100000000000) -100000000000 } catch { |e| str $e }", tooMany},
+                  {"try { lists:batch (seq 100000000000) 1 } catch { |e| str $e }", tooMany},
+                  {"len (lists:first (seq 100000000000) 3)", "3"},
+              });
+}
+
 TEST(Lists, ResultsAreNewLists) {
   expectCases(textModules(), {{"l = [a b]; m = (lists:first $l 5); lists:append $m c; $l", "[a b]"}});
 }

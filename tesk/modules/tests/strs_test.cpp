@@ -106,6 +106,19 @@ TEST(Strs, Substr) {
                              });
 }
 
+// Texts built by replacing and joining stop at the value size limit.
+TEST(Strs, ReplaceAndJoinStopAtTheSizeLimit) {
+  const std::string prelude =
+      R"(s = "a"; for (seq 20) { s = (cat $s $s) }; t = "x"; for (seq 9) { t = (cat $t $t) }; )";
+  auto run = [&](const char* script) {
+    Inst inst(textModules());
+    return testing::run(inst, prelude + script);
+  };
+  EXPECT_EQ(run("strs:replace $s a $t"), "error: text exceeds 268435456 bytes");
+  EXPECT_EQ(run(R"(strs:join (map (seq 300) { |i| $s }) "-")"), "error: text exceeds 268435456 bytes");
+  EXPECT_EQ(run(R"(len (strs:join (map (seq 3) { |i| $s }) "-"))"), "3145730");
+}
+
 TEST(Strs, Replace) {
   expectCases(textModules(), {
                                  {"strs:replace aaa a b -n 2", "bba"},
