@@ -355,7 +355,7 @@ std::expected<Store::SaveOutcome, Error> Store::SaveBuffer(std::string_view text
       if (!chosen) return std::unexpected(chosen.error());
       recoveryPath_ = std::move(*chosen);
       pendingNotice_ = fmt::format("{} could not be read, so this session's text is saved to {} instead",
-                                   path, recoveryPath_);
+                                   fileNameOf(path), recoveryPath_);
       pendingNoticeIsError_ = true;
     }
     destination = recoveryPath_;

@@ -392,7 +392,7 @@ TEST(Store, AnUnreadableBufferIsNeverWrittenOverAndTheSessionIsRecovered) {
     ASSERT_FALSE(store->LoadBuffer());
     auto first = store->SaveBuffer("typed", 1);
     ASSERT_TRUE(first) << first.error().message;
-    EXPECT_EQ(first->notice, buffer + " could not be read, so this session's text is saved to " + buffer +
+    EXPECT_EQ(first->notice, "00.buffer could not be read, so this session's text is saved to " + buffer +
                                  ".recovered instead");
     EXPECT_TRUE(first->noticeIsError);
     auto second = store->SaveBuffer("typed more", 2);

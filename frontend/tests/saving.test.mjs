@@ -38,7 +38,8 @@ test("every save carries a number above the one before", async () => {
 });
 
 test("a failing save is shown once and taken back when saving works again", async () => {
-  const failure = "the folder /s is read-only (saving replaces 00.buffer by a new file made there)";
+  const failure =
+    "the folder /home/someone/.config/dev.scrivlet.scrivlet is read-only (saving replaces 00.buffer by a new file made there)";
   const page = await openPage(env, { buffer: "one", saveError: failure, expectConsoleErrors: true });
   const hint = await barText(page);
   await page.locator(".cm-content").focus();
@@ -48,6 +49,16 @@ test("a failing save is shown once and taken back when saving works again", asyn
   await settle(page);
   assert.equal(await barText(page), `Cannot save: ${failure}`);
   assert.equal(await barClass(page), "status-bar");
+  // A message longer than the window is wide wraps inside the window.
+  const shown = await page.evaluate(() => {
+    const bar = document.querySelector(".status-bar");
+    const range = document.createRange();
+    range.selectNodeContents(bar);
+    const text = range.getBoundingClientRect();
+    const box = bar.getBoundingClientRect();
+    return { lines: range.getClientRects().length, fits: text.bottom <= box.bottom && box.bottom <= innerHeight };
+  });
+  assert.ok(shown.lines > 1 && shown.fits, JSON.stringify(shown));
 
   // The same failure again leaves a newer message where it is.
   await page.evaluate(() =>
