@@ -313,7 +313,7 @@ Store::Store(Store&& other) noexcept
     : storeDir_(std::move(other.storeDir_)),
       currentBufferIndex_(other.currentBufferIndex_),
       newestWritten_(other.newestWritten_),
-      loadFailure_(std::move(other.loadFailure_)),
+      loadFailed_(other.loadFailed_),
       recoveryPath_(std::move(other.recoveryPath_)),
       pendingNotice_(std::move(other.pendingNotice_)),
       pendingNoticeIsError_(other.pendingNoticeIsError_),
@@ -330,13 +330,13 @@ std::string Store::currentBufferPath() const {
 std::expected<std::string, Error> Store::LoadBuffer() {
   std::lock_guard lock(mutex_);
   newestWritten_.reset();
-  loadFailure_.reset();
+  loadFailed_ = false;
   recoveryPath_.clear();
   pendingNotice_.clear();
   keepOriginal_ = false;
   auto text = loadBuffer(fmt::format("{:02d}", currentBufferIndex_));
   if (!text) {
-    loadFailure_ = text.error().message;
+    loadFailed_ = true;
     return text;
   }
   keepOriginal_ = !isUtf8(*text);
@@ -349,7 +349,7 @@ std::expected<Store::SaveOutcome, Error> Store::SaveBuffer(std::string_view text
   if (sequence && newestWritten_ && *sequence <= *newestWritten_) return SaveOutcome{.superseded = true};
   const std::string path = currentBufferPath();
   std::string destination = path;
-  if (loadFailure_) {
+  if (loadFailed_) {
     if (recoveryPath_.empty()) {
       auto chosen = freeName(path + ".recovered");
       if (!chosen) return std::unexpected(chosen.error());

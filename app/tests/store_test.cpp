@@ -199,8 +199,10 @@ TEST(Store, KillingTheProcessMidSaveNeverLeavesAMixture) {
         << "round " << round << ": " << saved.size();
   }
   // The temporary files of the killed saves go when the store next opens.
+  // (A round may be killed before its first save is done: the buffer file
+  // itself need not exist.)
   ASSERT_TRUE(Store::open(dir.path()));
-  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"00.buffer"});
+  for (const auto& name : namesIn(dir.path())) EXPECT_EQ(name, "00.buffer");
 }
 
 TEST(Store, AnOlderSaveNeverReplacesANewerOne) {

@@ -164,8 +164,9 @@ export class EditorController {
   async saveBuffer(force = false) {
     const editor = this._editor;
     // Until the stored buffer has been read, saving could overwrite it with a
-    // document that never held it: a buffer that failed to load stays as it
-    // is on disk, and so does one still loading when a command finishes.
+    // document that never held it: one still loading when a command finishes
+    // stays as it is. (One that failed to load is safe: saves then go to a
+    // recovery file.)
     if (!editor || this._lastAutoSave === undefined) return;
     const doc = editor.state.doc;
     if (!force && doc === this._lastAutoSaveDoc) return;

@@ -94,7 +94,7 @@ class Store {
 
   // Session state of the current buffer.
   std::optional<std::int64_t> newestWritten_;  // number of the newest save written
-  std::optional<std::string> loadFailure_;     // why the last load failed
+  bool loadFailed_ = false;                    // the last load could not read the file
   std::string recoveryPath_;                   // chosen at the first save after a failed load
   std::string pendingNotice_;                  // told by the next save that writes
   bool pendingNoticeIsError_ = false;
