@@ -57,7 +57,7 @@ if(TARGET frontend)
   add_dependencies(scrivlet frontend)
 endif()
 
-add_executable(app_desktop_tests tests/bridge_json_test.cpp tests/page_files_test.cpp)
+add_executable(app_desktop_tests tests/bridge_json_test.cpp tests/page_files_test.cpp tests/worker_pool_test.cpp)
 target_include_directories(app_desktop_tests PRIVATE src/gtk)
 target_link_libraries(app_desktop_tests PRIVATE app_gtk_shell GTest::gtest_main)
 gtest_discover_tests(app_desktop_tests)

@@ -22,8 +22,12 @@ artifacts=$3
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 app_pid=
+other_pid=
+bus_pid=
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [[ -n $other_pid ]] && kill "$other_pid" 2>/dev/null && wait "$other_pid" 2>/dev/null
+  [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -32,6 +36,14 @@ passed=0
 failed=0
 skipped=0
 fail() { echo "FAIL: $*" >&2; failed=$((failed + 1)); }
+
+# Options for env(1) when starting the program, such as how it handles
+# signals; a case sets them and start_app uses them.
+app_env=()
+
+# The session bus the program finds: by default an address where no bus
+# listens, so that each case is on its own whatever session runs the test.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
 
 # Starts the program with a fresh HOME and waits until the page has the
 # stored buffer in its editor.
@@ -44,7 +56,7 @@ start_app() {  # CASE [STORED_BUFFER_FILE]
     mkdir -p "$(dirname "$buffer")"
     cp "$2" "$buffer"
   fi
-  (cd "$home" && exec env -u XDG_CONFIG_HOME HOME="$home" SCRIVLET_TRACE_FILE="$trace" "$scrivlet" \
+  (cd "$home" && exec env -u XDG_CONFIG_HOME "${app_env[@]}" HOME="$home" SCRIVLET_TRACE_FILE="$trace" "$scrivlet" \
     >"$home/stdout" 2>"$home/stderr") &
   app_pid=$!
   wait_for_trace LoadCurrentBuffer 1 30 || { fail "$1: the page never loaded the buffer"; cat "$home/stderr" >&2; return 1; }
@@ -265,8 +277,179 @@ case_shell_failure() {
   fi
 }
 
+# --- A termination signal saves what was typed, as Quit does ---------------
+# The page saves once a second at most. Right after one of those saves has
+# stored the first words, the last word is typed and, well within the
+# second, the signal sent: only the save on the way out can store it.
+# Background jobs of a script start with SIGINT ignored, so the program is
+# started with the default handling, as from a terminal or the desktop.
+case_signals() {
+  local sig status
+  for sig in TERM INT HUP; do
+    app_env=(--default-signal=INT)
+    start_app "signal-$sig" || { app_env=(); continue; }
+    app_env=()
+    type_lines "typed just before"
+    wait_buffer "typed just before"
+    xdotool type --delay 30 " SIG$sig"
+    sleep 0.4  # for the keys to reach the page, not for a save
+    [[ $(cat "$buffer") == "typed just before" ]] || echo "note: signal-$sig: saved before the signal"
+    kill -s "$sig" "$app_pid"
+    local deadline=$((SECONDS + 15))
+    while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+    status=0
+    if kill -0 "$app_pid" 2>/dev/null; then
+      fail "signal-$sig: SIG$sig did not end the program"
+      kill -9 "$app_pid"
+    fi
+    wait "$app_pid" || status=$?
+    app_pid=
+    [[ $status -eq 0 ]] || fail "signal-$sig: exit status $status after SIG$sig"
+    check_buffer "SIG$sig saves what was typed" "typed just before SIG$sig"
+  done
+
+  # Started with SIGHUP ignored (nohup), the program outlives its terminal.
+  app_env=(--ignore-signal=HUP)
+  start_app signal-ignored || { app_env=(); return 0; }
+  app_env=()
+  kill -s HUP "$app_pid"
+  sleep 1
+  if kill -0 "$app_pid" 2>/dev/null; then
+    passed=$((passed + 1))
+    echo "ok: an ignored SIGHUP stays ignored"
+  else
+    fail "signal-ignored: SIGHUP ended a program started with SIGHUP ignored"
+  fi
+  stop_app signal-ignored
+}
+
+# Starts a second copy on the store of the running one, in the background;
+# sets second_pid.
+start_second() {  # NAME
+  (cd "$home" && exec env -u XDG_CONFIG_HOME HOME="$home" "$scrivlet" \
+    >"$home/$1.stdout" 2>"$home/$1.stderr") &
+  second_pid=$!
+}
+
+# Waits for a process to end, at most SECONDS; sets its exit status in
+# ended_status, or fails when it did not end.
+wait_ended() {  # CASE PID SECONDS
+  local deadline=$((SECONDS + $3))
+  while kill -0 "$2" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  if kill -0 "$2" 2>/dev/null; then
+    fail "$1: the second copy is still running"
+    kill -9 "$2"
+  fi
+  ended_status=0
+  wait "$2" || ended_status=$?
+}
+
+visible_windows() { xdotool search --onlyvisible --name '^Scrivlet$' 2>/dev/null | wc -l; }
+
+# --- One copy per store, with a session bus: a second start shows the
+# running window and ends; a copy on another store is left alone --------
+case_single_instance_bus() {
+  if ! command -v dbus-daemon >/dev/null; then
+    echo "skip: one copy per store with a session bus (no dbus-daemon; scripts/install-deps.sh test installs it)"
+    skipped=$((skipped + 1))
+    return 0
+  fi
+  local started
+  started=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) ||
+    { fail "single instance (bus): cannot start a session bus"; return 0; }
+  bus_pid=$(sed -n 2p <<<"$started")
+  local saved_address=$DBUS_SESSION_BUS_ADDRESS
+  export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$started")
+
+  if start_app single-bus; then
+    type_lines "first copy"
+    wait_buffer "first copy"
+    start_second again
+    wait_ended "single instance (bus)" "$second_pid" 20
+    # The request reaches the first copy through the bus, shortly after.
+    local deadline=$((SECONDS + 10))
+    while ((SECONDS < deadline)) && ! grep -q "Another start of Scrivlet: showing this window" "$home/stderr"; do
+      sleep 0.1
+    done
+    if [[ $ended_status -eq 0 && $(visible_windows) -eq 1 ]] &&
+      grep -q "Another start of Scrivlet: showing this window" "$home/stderr"; then
+      passed=$((passed + 1))
+      echo "ok: a second start on one store shows the running window and ends"
+    else
+      fail "single instance (bus): status $ended_status, $(visible_windows) window(s), first copy's log: $(cat "$home/stderr")"
+    fi
+
+    # A copy on another store has its own id, so it opens its own window.
+    local other_home=$work/single-bus-other
+    mkdir -p "$other_home"
+    (cd "$other_home" && exec env -u XDG_CONFIG_HOME HOME="$other_home" SCRIVLET_TRACE_FILE="$other_home/trace" \
+      "$scrivlet" >"$other_home/stdout" 2>"$other_home/stderr") &
+    other_pid=$!
+    deadline=$((SECONDS + 30))
+    while ((SECONDS < deadline)) && ! grep -qs " LoadCurrentBuffer ok$" "$other_home/trace"; do sleep 0.1; done
+    if [[ $(visible_windows) -eq 2 ]]; then
+      passed=$((passed + 1))
+      echo "ok: a copy on another store opens its own window"
+    else
+      fail "single instance (bus): a copy on another store did not open a window of its own"
+    fi
+    kill -s TERM "$other_pid"
+    wait_ended "single instance (bus, other store)" "$other_pid" 15
+    other_pid=
+
+    # The first copy still holds the buffer and saves into it.
+    xdotool mousemove --window "$(xdotool search --onlyvisible --name '^Scrivlet$' | head -n 1)" 400 300
+    sleep 0.3
+    xdotool type --delay 30 " still here"
+    wait_buffer "first copy still here"
+    import -window root "$artifacts/single-instance-bus.png"
+    check_buffer "single instance (bus): the first copy keeps the buffer" "first copy still here"
+    stop_app single-bus
+  fi
+  kill "$bus_pid" 2>/dev/null
+  bus_pid=
+  export DBUS_SESSION_BUS_ADDRESS=$saved_address
+}
+
+# --- One copy per store, without a session bus: the store's lock refuses
+# the second copy, which says so in a dialog and ends with status 1 -------
+case_single_instance_lock() {
+  start_app single-lock || return 0
+  type_lines "first copy"
+  wait_buffer "first copy"
+  start_second refused
+  local dialog
+  dialog=$(timeout 20 xdotool search --sync --onlyvisible --pid "$second_pid" 2>/dev/null | head -n 1) || true
+  if [[ -z $dialog ]]; then
+    fail "single instance (lock): the second copy showed no dialog: $(cat "$home/refused.stderr")"
+    kill "$second_pid" 2>/dev/null
+  else
+    sleep 0.5
+    import -window root "$artifacts/single-instance-refused.png"
+    xdotool mousemove --window "$dialog" 20 20
+    sleep 0.3
+    xdotool key Escape
+  fi
+  wait_ended "single instance (lock)" "$second_pid" 15
+  if [[ $ended_status -eq 1 ]] && grep -q "Scrivlet is already running with this buffer" "$home/refused.stderr"; then
+    passed=$((passed + 1))
+    echo "ok: a second copy without a bus is refused with a dialog"
+  else
+    fail "single instance (lock): status $ended_status, stderr: $(cat "$home/refused.stderr")"
+  fi
+  xdotool mousemove --window "$(xdotool search --onlyvisible --name '^Scrivlet$' | head -n 1)" 400 300
+  sleep 0.3
+  xdotool type --delay 30 " still here"
+  wait_buffer "first copy still here"
+  check_buffer "single instance (lock): the first copy keeps the buffer" "first copy still here"
+  stop_app single-lock
+}
+
 case_sort
 case_quit_saves
+case_signals
+case_single_instance_bus
+case_single_instance_lock
 case_prompted
 case_edit_menu
 case_restored_buffer

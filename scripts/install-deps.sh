@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config ccache libfmt-dev libutf8proc-dev libre2-dev libyaml-dev
        nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libgtk-3-dev libwebkit2gtk-4.1-dev)
-test=(xvfb xauth xdotool x11-apps imagemagick chromium)
+test=(xvfb xauth xdotool x11-apps imagemagick chromium dbus-daemon)
 bench=(hyperfine jq python3-yaml golang-go tcl jimsh gawk grep coreutils time xvfb xauth xdotool)
 
 case "${1:-build}" in

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/logger.h"
+#include "app/task_barrier.h"
 #include "appctx.h"
 #include "processors/registry.h"
 #include "tesk/inst.h"
@@ -72,13 +73,30 @@ void App::ProcessText(ProcessTextRequest request) {
     logLine(fmt::format("Dropped request for [{}]: the application is still starting", request.action));
     return;
   }
+  // A processor that throws (std::bad_alloc on a huge input, above all)
+  // fails its request like any other failure of the processor.
   if (processor->Analyze) {
-    analyze(*ctx, *processor, request);
+    if (auto ran = guarded(request.action, [&] { analyze(*ctx, *processor, request); }); !ran) {
+      reportFailure(*ctx, "Error running analysis", ran.error());
+    }
   } else if (processor->Filter) {
-    filter(*ctx, processor->Filter, std::move(request.input));
+    if (auto ran =
+            guarded(request.action, [&] { filter(*ctx, processor->Filter, std::move(request.input)); });
+        !ran) {
+      reportFailure(*ctx, "Error running filter", ran.error());
+    }
   } else if (processor->WithArg) {
     promptForArgument(*processor, std::move(request));
   }
+}
+
+void App::reportFailure(const ShellContext& ctx, std::string_view what, const Error& error) {
+  // Sending the message may fail as well when memory is short; the log
+  // already has the failure.
+  (void)guarded("Reporting a failure", [&] {
+    emit(ctx, "set-statusbar-message",
+         toJson(SetStatusbarMessage{fmt::format("{}: {}", what, error.message), true}));
+  });
 }
 
 void App::analyze(const ShellContext& ctx, const processors::TextProcessor& processor,
@@ -134,30 +152,47 @@ void App::promptForArgument(const processors::TextProcessor& processor, ProcessT
   PromptUser(withArg->Label, [this, withArg, held](std::string answer) {
     // Read the context now: the request may be answered long after it came.
     const auto ctx = ctx_.load();
-    auto prepared = withArg->OnConfirm(ctx->values, answer);
-    if (!prepared) {
-      emit(*ctx, "set-statusbar-message",
-           toJson(
-               SetStatusbarMessage{fmt::format("Error running filter: {}", prepared.error().message), true}));
-      return;
-    }
-    filter(*ctx, *prepared, std::move(held->input));
+    auto ran = guarded(held->action, [&] {
+      auto prepared = withArg->OnConfirm(ctx->values, answer);
+      if (!prepared) {
+        emit(*ctx, "set-statusbar-message",
+             toJson(SetStatusbarMessage{fmt::format("Error running filter: {}", prepared.error().message),
+                                        true}));
+        return;
+      }
+      filter(*ctx, *prepared, std::move(held->input));
+    });
+    if (!ran) reportFailure(*ctx, "Error running filter", ran.error());
   });
 }
 
 void App::PromptUser(std::string label, std::function<void(std::string answer)> callback) {
   const auto ctx = ctx_.load();
   if (!ctx) return;
-  const std::uint64_t generation = ++promptGeneration_;
+  const std::uint64_t id = ++promptId_;
   // The listener must exist before the page can see the question.
-  once(*ctx, "prompt-response", [this, generation, callback = std::move(callback)](std::vector<Json> data) {
-    // An answer belongs to the newest prompt only; a dismissed, older
-    // prompt's request never runs with it.
-    if (generation != promptGeneration_.load()) return;
-    if (data.empty() || !data.front().is_string()) return;
-    callback(std::move(data.front().get_ref<std::string&>()));
+  awaitAnswer(*ctx, id, std::make_shared<const std::function<void(std::string)>>(std::move(callback)));
+  emit(*ctx, "prompt-request", toJson(PromptRequest{std::move(label), static_cast<std::int64_t>(id)}));
+}
+
+// An answer is ["text", id]. Every pending listener hears every answer, so
+// each one checks that the answer is its own: a listener whose prompt was
+// replaced drops out for good, and an answer to another prompt (one the
+// page answered just before this one replaced it) leaves the listener
+// waiting for the answer that carries its id.
+void App::awaitAnswer(const ShellContext& ctx, std::uint64_t id,
+                      std::shared_ptr<const std::function<void(std::string)>> callback) {
+  once(ctx, "prompt-response", [this, ctx, id, callback = std::move(callback)](std::vector<Json> data) {
+    if (id != promptId_.load()) return;
+    const bool forThisPrompt = data.size() >= 2 && data[1].is_number_integer() &&
+                               data[1].get<std::int64_t>() == static_cast<std::int64_t>(id);
+    if (!forThisPrompt) {
+      awaitAnswer(ctx, id, callback);
+      return;
+    }
+    if (!data.front().is_string()) return;
+    (*callback)(std::move(data.front().get_ref<std::string&>()));
   });
-  emit(*ctx, "prompt-request", toJson(PromptRequest{std::move(label)}));
 }
 
 void App::TriggerTextProcess(std::string action) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/task_barrier.h"
+
 namespace app {
 
 namespace {
@@ -24,9 +26,7 @@ std::expected<std::string, Error> stringArg(std::string_view method, Json& arg) 
   return std::move(arg.get_ref<std::string&>());
 }
 
-}  // namespace
-
-std::expected<Json, Error> callBound(App& app, std::string_view method, Json args) {
+std::expected<Json, Error> dispatch(App& app, std::string_view method, Json& args) {
   if (method == "ListProcessors") {
     if (auto ok = expectArgs(method, args, 0); !ok) return std::unexpected(ok.error());
     return toJson(app.ListProcessors());
@@ -76,6 +76,16 @@ std::expected<Json, Error> callBound(App& app, std::string_view method, Json arg
     return Json(nullptr);
   }
   return fail(fmt::format("no such operation: {}", method));
+}
+
+}  // namespace
+
+std::expected<Json, Error> callBound(App& app, std::string_view method, Json args) {
+  // Whatever an operation throws fails this call only.
+  std::expected<Json, Error> result;
+  auto ran = guarded(method, [&] { result = dispatch(app, method, args); });
+  if (!ran) return fail(fmt::format("{}: {}", method, ran.error().message));
+  return result;
 }
 
 }  // namespace app

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "app/task_barrier.h"
+
 namespace app {
 
 void InProcessShell::emit(std::string_view name, Json data) {
@@ -48,7 +50,9 @@ void InProcessShell::deliver(const std::string& name, std::vector<Json> data) {
   }
   std::vector<std::jthread> tasks;
   for (auto& listener : listeners) {
-    tasks.emplace_back([listener = std::move(listener), data]() mutable { listener(std::move(data)); });
+    tasks.emplace_back([&name, listener = std::move(listener), data]() mutable {
+      (void)guarded("Listener of " + name, [&] { listener(std::move(data)); });
+    });
   }
 }
 

@@ -1,7 +1,16 @@
 // Scrivlet's entry point: opens the buffer store, builds the service,
 // describes the window and its menu bar, and hands control to the window
 // shell until the user quits. No command line is read; nothing is saved
-// at exit (the page saves the buffer as it changes).
+// at exit (the page saves the buffer as it changes, and stores what it
+// holds when asked to quit).
+//
+// One copy per buffer store (see app/single_instance.h). Exit status:
+//   0  the window ran and was closed; or a copy already running on this
+//      store was asked to show its window; or no window could be opened
+//      ("Error: ..." on standard error)
+//   1  the store could not be opened (one log line); or another copy holds
+//      the store and could not be reached over the session bus, which a
+//      dialog and a log line say
 //
 // One variable of the environment is read besides what the store reads:
 // SCRIVLET_TRACE_FILE, for tests and benchmarks that drive the real
@@ -17,12 +26,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "app/app.h"
 #include "app/gtk_shell.h"
 #include "app/logger.h"
 #include "app/shell.h"
+#include "app/single_instance.h"
 #include "app/store.h"
 #include "gtk/embedded_files.h"
 
@@ -41,6 +52,40 @@ std::function<void(std::string_view, bool)> traceTo(const char* path) {
   };
 }
 
+// The account's own store registers under the plain application id, so a
+// second start from the desktop finds the first; any other store directory
+// gets an id of its own.
+std::string applicationIdFor(const std::string& storeDir) {
+  auto accountDir = app::accountStoreDir();
+  return app::applicationIdFor(storeDir, accountDir ? *accountDir : std::string());
+}
+
+// Takes the store's lock for the life of the process, or says why this
+// copy may not run. A lock file that cannot be used at all (a read-only
+// store, say) does not stop the start: the saves will report what is
+// wrong, and nothing typed is at stake yet.
+std::expected<void, app::Refusal> claimStore(const std::string& storeDir,
+                                             std::optional<app::StoreLock>& held) {
+  auto lock = app::StoreLock::acquire(storeDir);
+  if (lock) {
+    held.emplace(std::move(*lock));
+    return {};
+  }
+  if (!lock.error().held) {
+    app::logLine(fmt::format("Running without the store lock: {}", lock.error().message));
+    return {};
+  }
+  const std::string who =
+      lock.error().holderPid != 0 ? fmt::format(" (process {})", lock.error().holderPid) : std::string();
+  return std::unexpected(app::Refusal{
+      .headline = "Scrivlet is already running with this buffer",
+      .detail =
+          fmt::format("Another copy of Scrivlet{} has the buffer in {} open. Switch to its window to go "
+                      "on writing: two copies would overwrite each other's text.",
+                      who, storeDir),
+  });
+}
+
 }  // namespace
 
 int main() {
@@ -49,6 +94,8 @@ int main() {
     app::logLine(store.error().message);
     return EXIT_FAILURE;
   }
+  const std::string storeDir = store->storeDir();
+  std::optional<app::StoreLock> storeLock;  // held until the process ends
   auto service = app::App::NewApp(std::move(*store));
   app::App* bound = service.get();
 
@@ -77,10 +124,14 @@ int main() {
                 .message = fmt::format("Copyright © 2026 The Scrivlet authors\nVersion: {}", kVersion),
                 .iconPng = app::embedded::iconPng()},
       .onDelivered = traceTo(std::getenv("SCRIVLET_TRACE_FILE")),
+      .applicationId = applicationIdFor(storeDir),
+      .claimInstance = [&storeDir, &storeLock] { return claimStore(storeDir, storeLock); },
   };
 
-  if (auto ran = app::runGtkShell(std::move(options)); !ran) {
+  auto ran = app::runGtkShell(std::move(options));
+  if (!ran) {
     std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
+    return EXIT_SUCCESS;
   }
-  return EXIT_SUCCESS;
+  return *ran == app::ShellExit::kRefused ? EXIT_FAILURE : EXIT_SUCCESS;
 }

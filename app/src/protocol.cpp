@@ -114,6 +114,7 @@ Json toJson(const std::vector<ListProcessorsResponse>& entries) {
 Json toJson(PromptRequest request) {
   Json json = Json::object();
   json["label"] = std::move(request.label);
+  json["id"] = request.id;
   return json;
 }
 

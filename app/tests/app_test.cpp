@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "app/in_process_shell.h"
@@ -127,9 +129,9 @@ TEST_F(AppTest, FirstFilterFailureDropsAllOutput) {
 
 TEST_F(AppTest, PromptedFilterRunsOnTheAnswer) {
   app_->ProcessText({"prefix", spans({"a", "b"})});
-  EXPECT_EQ(dump(), "prompt-request {\"label\":\"Prefix\"}\n");
+  EXPECT_EQ(dump(), "prompt-request {\"label\":\"Prefix\",\"id\":1}\n");
   EXPECT_EQ(shell_.listenerCount("prompt-response"), 1u);
-  shell_.deliver("prompt-response", {Json("> ")});
+  shell_.deliver("prompt-response", {Json("> "), Json(1)});
   EXPECT_EQ(dump(),
             "process-text-response {\"output\":[{\"text\":\"> a\",\"pos\":0,\"len\":1,\"append\":false},"
             "{\"text\":\"> b\",\"pos\":2,\"len\":1,\"append\":false}]}\n");
@@ -139,31 +141,47 @@ TEST_F(AppTest, PromptedFilterRunsOnTheAnswer) {
 TEST_F(AppTest, PromptAnswerThatIsNotAStringIsDropped) {
   app_->ProcessText({"prefix", spans({"a"})});
   dump();
-  shell_.deliver("prompt-response", {Json(42)});
+  shell_.deliver("prompt-response", {Json(42), Json(1)});
   EXPECT_EQ(shell_.listenerCount("prompt-response"), 0u);
-  shell_.deliver("prompt-response", {Json("late")});
+  shell_.deliver("prompt-response", {Json("late"), Json(1)});
   EXPECT_EQ(dump(), "");
 }
 
 TEST_F(AppTest, FailingOnConfirmUsesFilterWording) {
   app_->ProcessText({"prefix", spans({"a"})});
   dump();
-  shell_.deliver("prompt-response", {Json("bad")});
+  shell_.deliver("prompt-response", {Json("bad"), Json(1)});
   EXPECT_EQ(dump(),
             "set-statusbar-message {\"message\":\"Error running filter: bad answer\",\"error\":true}\n");
 }
 
-TEST_F(AppTest, NewPromptReplacesAnAbandonedOne) {
+TEST_F(AppTest, AnAnswerCountsOnlyForThePromptWhoseIdItCarries) {
   app_->ProcessText({"prefix", spans({"old"})});
   app_->ProcessText({"prefix", spans({"new"})});
-  dump();
-  shell_.deliver("prompt-response", {Json("1:")});
-  // Only the newer request runs; the abandoned one never does, now or later.
+  EXPECT_EQ(dump(),
+            "prompt-request {\"label\":\"Prefix\",\"id\":1}\n"
+            "prompt-request {\"label\":\"Prefix\",\"id\":2}\n");
+  // Answers that are not for the pending prompt: the one it replaced (the
+  // page answered it just before the new question came), and answers
+  // with no id or a malformed one. None runs either request, and the
+  // pending prompt still waits.
+  const std::vector<std::vector<Json>> strayAnswers = {
+      {Json("1:"), Json(1)},   {Json("x:")},          {Json("x:"), Json("2")},
+      {Json("x:"), Json(2.0)}, {Json("x:"), Json(3)},
+  };
+  for (const auto& answer : strayAnswers) {
+    shell_.deliver("prompt-response", answer);
+    EXPECT_EQ(dump(), "") << Json(answer).dump();
+    EXPECT_EQ(shell_.listenerCount("prompt-response"), 1u) << Json(answer).dump();
+  }
+  shell_.deliver("prompt-response", {Json("2:"), Json(2)});
   EXPECT_EQ(
       dump(),
-      "process-text-response {\"output\":[{\"text\":\"1:new\",\"pos\":0,\"len\":3,\"append\":false}]}\n");
-  shell_.deliver("prompt-response", {Json("2:")});
+      "process-text-response {\"output\":[{\"text\":\"2:new\",\"pos\":0,\"len\":3,\"append\":false}]}\n");
+  // Answered: a second answer with the same id finds nothing waiting.
+  shell_.deliver("prompt-response", {Json("again:"), Json(2)});
   EXPECT_EQ(dump(), "");
+  EXPECT_EQ(shell_.listenerCount("prompt-response"), 0u);
 }
 
 TEST_F(AppTest, TriggerAsksThePageToRun) {
@@ -202,6 +220,86 @@ TEST_F(AppTest, SavesAfterAFailedLoadGoToARecoveryFile) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_.path() + "/00.buffer.recovered"));
 }
 
+// Processors that throw instead of failing: the request fails, the process
+// goes on.
+const processors::Registry& throwingRegistry() {
+  static const processors::Registry registry([] {
+    std::vector<processors::Registry::Entry> entries;
+    entries.push_back(
+        {"filter-oom", TextProcessor{.Label = "A",
+                                     .Filter = [](const Context&, std::string_view)
+                                         -> std::expected<processors::TextFilterResponse, processors::Error> {
+                                       throw std::bad_alloc();
+                                     }}});
+    entries.push_back({"analysis-throws", TextProcessor{.Label = "B",
+                                                        .Analyze = [](const Context&, std::string_view)
+                                                            -> std::expected<std::string, processors::Error> {
+                                                          throw std::runtime_error("the analyser broke");
+                                                        }}});
+    entries.push_back(
+        {"confirm-oom",
+         TextProcessor{.Label = "C",
+                       .WithArg = std::make_shared<processors::FilterWithArg>(processors::FilterWithArg{
+                           .Label = "Answer",
+                           .OnConfirm = [](const Context&, const std::string&)
+                               -> std::expected<processors::TextFilter, processors::Error> {
+                             throw std::bad_alloc();
+                           }})}});
+    entries.push_back(
+        {"prompted-filter-throws",
+         TextProcessor{.Label = "D",
+                       .WithArg = std::make_shared<processors::FilterWithArg>(processors::FilterWithArg{
+                           .Label = "Answer",
+                           .OnConfirm = [](const Context&, const std::string&)
+                               -> std::expected<processors::TextFilter, processors::Error> {
+                             return [](const Context&, std::string_view)
+                                        -> std::expected<processors::TextFilterResponse, processors::Error> {
+                               throw 42;
+                             };
+                           }})}});
+    entries.push_back({"upper-case", processors::upperCase()});
+    return entries;
+  }());
+  return registry;
+}
+
+TEST(AppBarrier, AThrowingProcessorFailsItsRequestOnly) {
+  TempDir dir;
+  InProcessShell shell;
+  App app(*Store::open(dir.path()), throwingRegistry());
+  app.startup(ShellContext{&shell, {}});
+  struct Case {
+    const char* action;
+    bool prompted;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"filter-oom", false, "Error running filter: out of memory"},
+      {"analysis-throws", false, "Error running analysis: the analyser broke"},
+      {"confirm-oom", true, "Error running filter: out of memory"},
+      {"prompted-filter-throws", true, "Error running filter: unknown error"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    app.ProcessText({c.action, std::vector<TextSpan>{{"text", 0, 4, false}}});
+    if (c.prompted) {
+      auto asked = shell.takeEvents();
+      ASSERT_EQ(asked.size(), 1u) << c.action;
+      shell.deliver("prompt-response", {Json("answer"), asked.front().data["id"]});
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const auto events = shell.takeEvents();
+    ASSERT_EQ(events.size(), 1u) << c.action;
+    EXPECT_EQ(events[0].name, "set-statusbar-message");
+    EXPECT_EQ(events[0].data, Json({{"message", c.message}, {"error", true}})) << c.action;
+    // The failure is in the log, naming the request.
+    EXPECT_NE(log.find(std::string(c.action) + " failed: "), std::string::npos) << log;
+  }
+  // The service goes on serving.
+  app.ProcessText({"upper-case", std::vector<TextSpan>{{"ok", 0, 2, false}}});
+  EXPECT_EQ(shell.takeEvents().at(0).data["output"][0]["text"], "OK");
+}
+
 // The service with the process's registry, as scrivlet-cli and the window
 // use it.
 class AppTeskTest : public ::testing::Test {
@@ -221,11 +319,12 @@ class AppTeskTest : public ::testing::Test {
       pos += static_cast<std::int64_t>(t.size()) + 1;
     }
     app_->ProcessText({"tesk-each-line", std::move(spans)});
+    auto events = shell_.takeEvents();
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().name, "prompt-request");
+    EXPECT_EQ(events.front().data["label"], "Tesk Expression");
+    shell_.deliver("prompt-response", {Json(answer), events.front().data["id"]});
     std::string out;
-    for (const auto& e : shell_.takeEvents()) out += e.name + " " + e.data.dump() + "\n";
-    EXPECT_EQ(out, "prompt-request {\"label\":\"Tesk Expression\"}\n");
-    shell_.deliver("prompt-response", {Json(answer)});
-    out.clear();
     for (const auto& e : shell_.takeEvents()) out += e.name + " " + e.data.dump() + "\n";
     return out;
   }
@@ -273,12 +372,13 @@ TEST_F(AppTeskTest, LogPutsWritesToTheProcessLog) {
 
 TEST_F(AppTeskTest, ANewerRequestCancelsARunawayOne) {
   app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"a", 0, 1, false}}});
-  auto runaway =
-      std::async(std::launch::async, [this] { shell_.deliver("prompt-response", {Json("while 1 { }")}); });
+  auto runaway = std::async(std::launch::async, [this] {
+    shell_.deliver("prompt-response", {Json("while 1 { }"), Json(1)});
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   shell_.takeEvents();
   app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"b", 0, 1, false}}});
-  shell_.deliver("prompt-response", {Json("strs:to-upper .")});
+  shell_.deliver("prompt-response", {Json("strs:to-upper ."), Json(2)});
   ASSERT_EQ(runaway.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   std::vector<std::string> events;
   for (const auto& e : shell_.takeEvents()) events.push_back(e.name + " " + e.data.dump());
@@ -287,15 +387,16 @@ TEST_F(AppTeskTest, ANewerRequestCancelsARunawayOne) {
       events,
       (std::vector<std::string>{
           "process-text-response {\"output\":[{\"text\":\"B\",\"pos\":0,\"len\":1,\"append\":false}]}",
-          "prompt-request {\"label\":\"Tesk Expression\"}",
+          "prompt-request {\"label\":\"Tesk Expression\",\"id\":2}",
           "set-statusbar-message {\"message\":\"Error running filter: context canceled\",\"error\":true}",
       }));
 }
 
 TEST_F(AppTeskTest, QuittingCancelsWhatRuns) {
   app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"a", 0, 1, false}}});
-  auto runaway =
-      std::async(std::launch::async, [this] { shell_.deliver("prompt-response", {Json("time:sleep 600")}); });
+  auto runaway = std::async(std::launch::async, [this] {
+    shell_.deliver("prompt-response", {Json("time:sleep 600"), Json(1)});
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // What the window shell does when its loop ends.
   shellValues_.cancel();

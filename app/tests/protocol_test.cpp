@@ -11,7 +11,7 @@ TEST(Protocol, WritesKeysInOrderAndAbsentListsAsNull) {
   EXPECT_EQ(toJson(ProcessTextResponse{}).dump(), R"({"output":null})");
   EXPECT_EQ(toJson(SetStatusbarMessage{"m", true}).dump(), R"({"message":"m","error":true})");
   EXPECT_EQ(toJson(ListProcessorsResponse{"k", "L"}).dump(), R"({"name":"k","label":"L"})");
-  EXPECT_EQ(toJson(PromptRequest{"Q"}).dump(), R"({"label":"Q"})");
+  EXPECT_EQ(toJson(PromptRequest{"Q", 7}).dump(), R"({"label":"Q","id":7})");
   EXPECT_EQ(toJson(RequestTextProcess{"a"}).dump(), R"({"action":"a"})");
 }
 

@@ -3,7 +3,7 @@
 // Calls and emitted events leave as JSON strings through the message handler
 // that the desktop shell installs (window.webkit.messageHandlers.scrivlet):
 //   {"kind":"call","id":7,"method":"ProcessText","args":[...]}
-//   {"kind":"emit","name":"prompt-response","data":["answer"]}
+//   {"kind":"emit","name":"prompt-response","data":["answer",3]}
 // The back end answers by evaluating script on the page:
 //   window.__scrivletBridge.settle(id, ok, value)  finishes call `id`
 //   window.__scrivletBridge.dispatch(name, value)  delivers event `name`
@@ -54,9 +54,9 @@ export function on(event, callback) {
   return () => set.delete(entry);
 }
 
-// Sends an event with one data value to the back end.
-export function emit(event, value) {
-  post({ kind: "emit", name: event, data: [value] });
+// Sends an event to the back end with its data values, usually one.
+export function emit(event, ...values) {
+  post({ kind: "emit", name: event, data: values });
 }
 
 // Delivers an event to the page's own listeners, as if the back end had sent it.

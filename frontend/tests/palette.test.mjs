@@ -158,7 +158,7 @@ test("with several options selected in the list, Enter runs the topmost", async 
   await page.close();
 });
 
-test("the prompt asks, and Enter answers with the text typed, empty included", async () => {
+test("the prompt asks, and Enter answers with the text typed, empty included, and the prompt's id", async () => {
   const page = await openPage(env, { buffer: "a\nb" });
   await page.locator(".cm-content").focus();
   for (const answer of ["> ", ""]) {
@@ -179,8 +179,8 @@ test("the prompt asks, and Enter answers with the text typed, empty included", a
   }
   const emits = await page.evaluate(() => window.__fake.emits);
   assert.deepEqual(emits, [
-    { kind: "emit", name: "prompt-response", data: ["> "] },
-    { kind: "emit", name: "prompt-response", data: [""] },
+    { kind: "emit", name: "prompt-response", data: ["> ", 1] },
+    { kind: "emit", name: "prompt-response", data: ["", 2] },
   ]);
   assert.equal(await docText(page), "> a\n> b");
   assert.deepEqual(page.problems, []);
@@ -201,16 +201,17 @@ test("Escape dismisses the prompt without answering; a new question replaces a p
   assert.deepEqual(await page.evaluate(() => window.__fake.emits), []);
   assert.equal(await docText(page), "a\nb");
 
-  await page.evaluate(() => window.__scrivletBridge.dispatch("prompt-request", { label: "First?" }));
+  await page.evaluate(() => window.__scrivletBridge.dispatch("prompt-request", { label: "First?", id: 41 }));
   await page.waitForFunction(() => document.getElementById("prompt-dialog").open);
   await page.keyboard.type("half");
-  await page.evaluate(() => window.__scrivletBridge.dispatch("prompt-request", { label: "Second?" }));
+  await page.evaluate(() => window.__scrivletBridge.dispatch("prompt-request", { label: "Second?", id: 42 }));
   await page.waitForFunction(() => document.querySelector(".prompt-label").textContent === "Second?");
   assert.equal(await page.evaluate(() => document.querySelector("#prompt-dialog input").value), "");
   await page.keyboard.type("done");
   await page.keyboard.press("Enter");
-  // One answer for the one pending question.
-  assert.deepEqual(await page.evaluate(() => window.__fake.emits.map((e) => e.data)), [["done"]]);
+  // One answer for the one pending question, naming it: the back end must
+  // not take it for the question it replaced.
+  assert.deepEqual(await page.evaluate(() => window.__fake.emits.map((e) => e.data)), [["done", 42]]);
   await page.close();
 });
 

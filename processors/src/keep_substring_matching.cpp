@@ -32,7 +32,27 @@ std::expected<TextFilterResponse, Error> keepMatches(const RE2& re, std::string_
   return TextFilterResponse{std::move(out), false};
 }
 
+// The engine reads \C as "any single byte", which can cut a character in
+// two and write invalid UTF-8 into the document. It is refused like any
+// other escape the syntax does not have. Text between \Q and \E is
+// literal, so a \C there is left alone.
+bool hasAnyByteEscape(std::string_view pattern) {
+  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] != '\\') continue;
+    char c = pattern[i + 1];
+    if (c == 'C') return true;
+    if (c == 'Q') {
+      size_t end = pattern.find("\\E", i + 2);
+      if (end == std::string_view::npos) return false;
+      i = end;
+    }
+    ++i;
+  }
+  return false;
+}
+
 std::expected<TextFilter, Error> prepare(const std::string& answer) {
+  if (hasAnyByteEscape(answer)) return fail("error parsing regexp: invalid escape sequence: `\\C`");
   RE2::Options options;
   options.set_log_errors(false);
   auto re = std::make_shared<const RE2>(answer, options);

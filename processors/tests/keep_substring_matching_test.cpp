@@ -40,6 +40,17 @@ TEST(KeepSubstringMatching, CompileErrorsAtTheAnswer) {
   EXPECT_TRUE(kept("(a)\\1", "aa").starts_with("<error: error parsing regexp: "));
 }
 
+TEST(KeepSubstringMatching, AnyByteEscapeIsRefused) {
+  // \C would match half of a two-byte character and keep invalid UTF-8.
+  for (const char* pattern : {"\\C", "é\\C", "x(\\C)+", "\\Qa\\Eb\\C", "\\\\\\C"}) {
+    EXPECT_EQ(kept(pattern, "é"), "<error: error parsing regexp: invalid escape sequence: `\\C`>") << pattern;
+  }
+  // An escaped backslash before C, or \C inside \Q...\E, is plain text.
+  EXPECT_EQ(kept("\\\\C", "a\\Cb"), "\\C");
+  EXPECT_EQ(kept("\\Q\\C\\E", "a\\Cb"), "\\C");
+  EXPECT_EQ(kept("\\Q\\C", "a\\Cb"), "\\C");
+}
+
 TEST(KeepSubstringMatching, PromptAndDescription) {
   const TextProcessor* p = textProcessors().find("keep-substring-matching");
   ASSERT_TRUE(p && p->WithArg);

@@ -100,7 +100,11 @@ Result<Value> foreachBuiltin(const Context& ctx, MacroArgs& m) {
       *err = ctx.error();
       return Next::Fail;
     }
-    if (!runner) {
+    // The block argument is evaluated again for every element, so a loop
+    // whose body reassigns the variable holding it runs the new block
+    // from the next element on. Only a block written in place stays the
+    // same and is resolved once.
+    if (!runner || !runner->literal) {
       auto r = m.blockRunner(ctx, blockIdx);
       if (!r) {
         *err = r.error();

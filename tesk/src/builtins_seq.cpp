@@ -54,13 +54,13 @@ class MappedIter final : public Object, public Iterable {
       : src_(std::move(src)), fn_(std::move(fn)), caller_(std::move(caller)) {}
   [[nodiscard]] Kind kind() const override { return Kind::MappedIter; }
   void appendStr(std::string& out) const override { out += "mappedIter{}"; }
-  [[nodiscard]] bool truthy() const override { return src_.iterable()->hasNext(); }
+  [[nodiscard]] bool truthy() const override { return stagedHasNext(*src_.iterable()); }
   [[nodiscard]] Iterable* asIterable() override { return this; }
-  [[nodiscard]] bool hasNext() override { return src_.iterable()->hasNext(); }
-  Result<Value> next(const Context& ctx) override {
-    auto x = src_.iterable()->next(ctx);
-    if (!x) return x;
-    return callWith(ctx, caller_, fn_, {std::move(*x)});
+  [[nodiscard]] bool hasNext() override { return stagedHasNext(*this); }
+  Result<Value> next(const Context& ctx) override { return pullStaged(ctx, *this); }
+  [[nodiscard]] Iterable* stageSource() override { return src_.iterable(); }
+  Result<Value> stageApply(const Context& ctx, Value item) override {
+    return callWith(ctx, caller_, fn_, {std::move(item)});
   }
 
  private:
@@ -81,30 +81,33 @@ class FilterIter final : public Object, public Iterable {
   [[nodiscard]] Iterable* asIterable() override { return this; }
   [[nodiscard]] bool hasNext() override { return hasNext_; }
   Result<Value> next(const Context& ctx) override {
-    Value taken = std::move(next_);
-    std::optional<Error> err = std::move(err_);
+    if (held()) return fail(*err_);
+    Result<Value> taken = err_ ? Result<Value>(fail(*err_)) : Result<Value>(std::move(next_));
     prime(ctx);
-    if (err) return fail(*err);
     return taken;
   }
   void takeChildren(ValueSink& sink) override { sink.put(std::move(src_)); }
+  // A failure that is no fault of the elements, kept for every later pull.
+  [[nodiscard]] bool held() const { return hasNext_ && err_; }
+  [[nodiscard]] const Error& error() const { return *err_; }
   void prime(const Context& ctx) {
     next_ = Value();
     err_.reset();
+    // A filter over a filter primes through its source, so stacked filters
+    // nest; the evaluator's depth guard bounds that.
+    if (auto g = caller_.eval->enter(); !g) return stop(ctx, g.error());
+    primeFromSource(ctx);
+    caller_.eval->leave();
+  }
+
+ private:
+  void primeFromSource(const Context& ctx) {
     Iterable* it = src_.iterable();
     while (it->hasNext()) {
       auto x = it->next(ctx);
-      if (!x) {
-        err_ = x.error();
-        hasNext_ = false;
-        return;
-      }
+      if (!x) return stop(ctx, x.error());
       auto r = callWith(ctx, caller_, fn_, {*x});
-      if (!r) {
-        err_ = r.error();
-        hasNext_ = false;
-        return;
-      }
+      if (!r) return stop(ctx, r.error());
       if (r->truthy()) {
         next_ = std::move(*x);
         hasNext_ = true;
@@ -113,8 +116,14 @@ class FilterIter final : public Object, public Iterable {
     }
     hasNext_ = false;
   }
+  // An error while priming ends the iteration quietly, unless the
+  // evaluation was cancelled or ran out of depth: then the iteration has
+  // not really ended, and the next pull reports why.
+  void stop(const Context& ctx, Error e) {
+    hasNext_ = ctx.cancelled() || e.has(Error::Kind::Limit);
+    err_ = std::move(e);
+  }
 
- private:
   Value src_;
   Value fn_;
   InvocationArgs caller_;
@@ -153,6 +162,7 @@ Result<Value> mapBuiltin(const Context& ctx, InvocationArgs& a) {
     out.reserve(static_cast<size_t>(std::min<int64_t>(n, 1 << 20)));
     InvocationArgs ia = a.sameCaller();
     for (int64_t i = 0; i < n; ++i) {
+      if (ctx.cancelled()) return fail(ctx.error());
       ia.args.clear();
       ia.args.push_back(l->index(i));
       auto r = a.eval->call(ctx, *fn, ia);
@@ -175,6 +185,7 @@ Result<Value> filterBuiltin(const Context& ctx, InvocationArgs& a) {
     std::vector<Value> out;
     InvocationArgs ia = a.sameCaller();
     for (int64_t i = 0; i < n; ++i) {
+      if (ctx.cancelled()) return fail(ctx.error());
       Value e = l->index(i);
       ia.args.clear();
       ia.args.push_back(e);
@@ -198,7 +209,9 @@ Result<Value> filterBuiltin(const Context& ctx, InvocationArgs& a) {
   }
   if (coll.iterable()) {
     Value it = make<FilterIter>(coll, *fn, a.sameCaller());
-    it.as<FilterIter>()->prime(ctx);
+    auto* f = it.as<FilterIter>();
+    f->prime(ctx);
+    if (f->held()) return fail(f->error());
     return it;
   }
   return fail("expected listable");
@@ -216,6 +229,7 @@ Result<Value> reduceBuiltin(const Context& ctx, InvocationArgs& a) {
     int64_t i = 0;
     if (!hasInit && n > 0) acc = l->index(i++);
     for (; i < n; ++i) {
+      if (ctx.cancelled()) return fail(ctx.error());
       auto r = callWith(ctx, a, *fn, {l->index(i), acc});
       if (!r) return r;
       acc = std::move(*r);
@@ -266,6 +280,7 @@ Result<Value> inBuiltin(const Context& ctx, InvocationArgs& a) {
   if (Listable* l = hay.listable()) {
     int64_t n = l->len();
     for (int64_t i = 0; i < n; ++i) {
+      if ((i & 0xfff) == 0 && ctx.cancelled()) return fail(ctx.error());
       if (objectsEqual(l->index(i), needle)) return Value::boolean(true);
     }
     return Value::boolean(false);

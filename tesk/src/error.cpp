@@ -21,6 +21,13 @@ Error Error::runtime(std::string message) {
   return Error(std::move(d));
 }
 
+Error Error::limit(std::string message) {
+  auto d = std::make_shared<Data>();
+  d->kind = Kind::Limit;
+  d->msg = std::move(message);
+  return Error(std::move(d));
+}
+
 Error Error::badUsage(std::string message) {
   auto d = std::make_shared<Data>();
   d->kind = Kind::BadUsage;
@@ -61,6 +68,7 @@ std::string Error::message() const {
   switch (d_->kind) {
     case Kind::Plain:
     case Kind::Runtime:
+    case Kind::Limit:
       return d_->msg;
     case Kind::BadUsage:
       return "bad usage: " + d_->msg;

@@ -115,8 +115,10 @@ std::vector<Value> Evaluator::newArgs() {
 std::unexpected<Error> Evaluator::tooDeep() {
   bool count = depth_ > maxDepth_;
   --depth_;
-  if (count) return fail(fmt::format("call depth limit exceeded: more than {} nested calls", maxDepth_));
-  return fail("call depth limit exceeded: the evaluation stack is exhausted");
+  if (count) {
+    return fail(Error::limit(fmt::format("call depth limit exceeded: more than {} nested calls", maxDepth_)));
+  }
+  return fail(Error::limit("call depth limit exceeded: the evaluation stack is exhausted"));
 }
 
 void Evaluator::resetDepth(const void* stackTop) {

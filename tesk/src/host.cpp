@@ -10,8 +10,9 @@
 namespace tesk {
 namespace {
 
-// Deeper lists and maps than this are left out of a conversion, so that
-// converting (and later freeing) a host value never recurses without bound.
+// A list or hash nested deeper than this has no host form, so that
+// converting (and later copying or freeing) a host value never recurses
+// without bound. Such a value is refused as a whole, never cut short.
 constexpr int kMaxConvertDepth = 512;
 
 template <class... F>
@@ -24,7 +25,11 @@ Overload(F...) -> Overload<F...>;
 // Lists and hashes on the path being converted; one that contains itself
 // is left out where it recurs.
 using OpenSet = std::vector<const Object*>;
-HostValue toHost(const Value& v, bool* ok, int depth, OpenSet& open);
+struct Conversion {
+  OpenSet open;
+  bool tooDeep = false;
+};
+HostValue toHost(const Value& v, bool* ok, int depth, Conversion& c);
 
 }  // namespace
 
@@ -127,7 +132,8 @@ Result<Value> fromHostValue(const HostValue& h) {
 
 namespace {
 
-HostValue toHost(const Value& v, bool* ok, int depth, OpenSet& open) {
+HostValue toHost(const Value& v, bool* ok, int depth, Conversion& c) {
+  OpenSet& open = c.open;
   *ok = true;
   const Object* self = v.object();
   bool container = v.kind() == Kind::List || v.kind() == Kind::Hash;
@@ -157,25 +163,35 @@ HostValue toHost(const Value& v, bool* ok, int depth, OpenSet& open) {
     case Kind::Time:
       return v.as<TimeObject>()->time();
     case Kind::List: {
-      if (depth >= kMaxConvertDepth) break;
+      if (depth >= kMaxConvertDepth) {
+        c.tooDeep = true;
+        break;
+      }
       HostList out;
       auto* l = v.as<ListObject>();
       out.items.reserve(l->items().size());
       for (const Value& e : l->items()) {
         bool eok;
-        HostValue h = toHost(e, &eok, depth + 1, open);
+        HostValue h = toHost(e, &eok, depth + 1, c);
+        if (c.tooDeep) break;
         if (eok) out.items.push_back(std::move(h));
       }
+      if (c.tooDeep) break;
       return out;
     }
     case Kind::Hash: {
-      if (depth >= kMaxConvertDepth) break;
+      if (depth >= kMaxConvertDepth) {
+        c.tooDeep = true;
+        break;
+      }
       HostMap out;
       for (const auto& [k, e] : v.as<HashObject>()->entries()) {
         bool eok;
-        HostValue h = toHost(e, &eok, depth + 1, open);
+        HostValue h = toHost(e, &eok, depth + 1, c);
+        if (c.tooDeep) break;
         if (eok) out.entries.emplace(k, std::move(h));
       }
+      if (c.tooDeep) break;
       return out;
     }
     case Kind::StringList:
@@ -209,8 +225,20 @@ HostValue toHost(const Value& v, bool* ok, int depth, OpenSet& open) {
 
 HostValue toHostValue(const Value& v, bool* convertible) {
   bool ok;
-  OpenSet open;
-  HostValue h = toHost(v, &ok, 0, open);
+  Conversion c;
+  HostValue h = toHost(v, &ok, 0, c);
+  if (convertible) *convertible = ok;
+  return h;
+}
+
+Result<HostValue> toHostValueChecked(const Value& v, bool* convertible) {
+  bool ok;
+  Conversion c;
+  HostValue h = toHost(v, &ok, 0, c);
+  if (c.tooDeep) {
+    return fail(
+        fmt::format("value nested too deeply for a host value (more than {} levels)", kMaxConvertDepth));
+  }
   if (convertible) *convertible = ok;
   return h;
 }

@@ -342,9 +342,12 @@ Result<void> CallArgs::bindOne(const Value& v, Dest& d) {
       if (!v.hashable()) return fail("exepected hashable");
       *static_cast<Value*>(d.p_) = v;
       return {};
-    case K::Host:
-      *static_cast<HostValue*>(d.p_) = toHostValue(v);
+    case K::Host: {
+      auto h = toHostValueChecked(v);
+      if (!h) return std::unexpected(h.error());
+      *static_cast<HostValue*>(d.p_) = std::move(*h);
       return {};
+    }
     case K::Text:
       *static_cast<std::string*>(d.p_) = v.str();
       return {};
@@ -419,7 +422,8 @@ Result<HostValue> Invokable::invoke(const Context& ctx, const std::vector<HostVa
   auto r = invokeValues(ctx, std::move(vals));
   if (!r) return std::unexpected(r.error());
   bool ok;
-  HostValue h = toHostValue(*r, &ok);
+  auto h = toHostValueChecked(*r, &ok);
+  if (!h) return h;
   if (!ok) return fail("the result of the invokable cannot be converted to a host value");
   return h;
 }

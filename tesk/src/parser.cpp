@@ -264,7 +264,20 @@ class Parser {
     return R::Match;
   }
 
+  // Every nested construct (parentheses, dot suffixes, strings with
+  // sub-expressions or long references, lists, hashes, blocks) is reached
+  // through here, so this one guard bounds the recursion of the whole
+  // parser.
   R argOrJustDot(ast::ArgOrJustDot& out) {
+    struct DepthGuard {
+      int& d;
+      explicit DepthGuard(int& x) : d(x) { ++d; }
+      ~DepthGuard() { --d; }
+    } guard(depth_);
+    if (depth_ > maxDepth_) {
+      return fatal(lex::posPrefix(src_, peek().pos) +
+                   fmt::format("script nested too deeply (more than {} levels)", maxDepth_));
+    }
     Disj d(*this);
     R got;
     {
@@ -377,15 +390,6 @@ class Parser {
   }
 
   R cmdArg(ast::CmdArg& out) {
-    struct DepthGuard {
-      int& d;
-      explicit DepthGuard(int& x) : d(x) { ++d; }
-      ~DepthGuard() { --d; }
-    } guard(depth_);
-    if (depth_ > maxDepth_) {
-      return fatal(lex::posPrefix(src_, peek().pos) +
-                   fmt::format("script nested too deeply (more than {} levels)", maxDepth_));
-    }
     using K = ast::CmdArg::Kind;
     Disj d(*this);
     R got;

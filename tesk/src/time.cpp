@@ -13,23 +13,48 @@ struct Civil {
   unsigned month, day, hour, minute, second;
 };
 
-Civil civil(int64_t unixSeconds, int32_t offset) {
-  using namespace std::chrono;
-  int64_t local = unixSeconds + offset;
-  int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
-  int64_t secs = local - days * 86400;
-  year_month_day ymd{sys_days{std::chrono::days{days}}};
-  return Civil{static_cast<int>(ymd.year()),
-               static_cast<unsigned>(ymd.month()),
-               static_cast<unsigned>(ymd.day()),
-               static_cast<unsigned>(secs / 3600),
-               static_cast<unsigned>(secs % 3600 / 60),
-               static_cast<unsigned>(secs % 60)};
+// Division rounding down, for positive divisors; neither overflows.
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+int64_t floorMod(int64_t a, int64_t b) { return a % b < 0 ? a % b + b : a % b; }
+
+// The proleptic Gregorian date of a day count from 1970-01-01, for every
+// day a 64-bit second count can reach (years up to about ±292 billion):
+// the calendar repeats every 400 years (146097 days), so the era is found
+// with a floor division and only the day within it is worked out.
+Civil civilFromDays(int64_t days) {
+  int64_t z = days + 719468;  // days since 0000-03-01
+  int64_t era = floorDiv(z, 146097);
+  int64_t doe = z - era * 146097;                                        // [0, 146096]
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                 // [0, 365], from March 1
+  int64_t mp = (5 * doy + 2) / 153;                                      // [0, 11], March = 0
+  auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+  auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return Civil{year, month, day, 0, 0, 0};
 }
 
+Civil civil(int64_t unixSeconds, int32_t offset) {
+  // Days and seconds are split before the offset is added, so the extreme
+  // second counts do not overflow.
+  int64_t days = floorDiv(unixSeconds, 86400);
+  int64_t secs = floorMod(unixSeconds, 86400) + offset;
+  days += floorDiv(secs, 86400);
+  secs = floorMod(secs, 86400);
+  Civil c = civilFromDays(days);
+  c.hour = static_cast<unsigned>(secs / 3600);
+  c.minute = static_cast<unsigned>(secs % 3600 / 60);
+  c.second = static_cast<unsigned>(secs % 60);
+  return c;
+}
+
+// Years 0 to 9999 take four digits as usual. Later years are written with
+// all their digits, and years before year 0 with a minus sign and at least
+// four digits (-0001 is the year before 0000).
 std::string datePart(const Civil& c, char sep) {
-  return fmt::format("{:04d}-{:02d}-{:02d}{}{:02d}:{:02d}:{:02d}", c.year, c.month, c.day, sep, c.hour,
-                     c.minute, c.second);
+  std::string year = c.year < 0 ? fmt::format("-{:04d}", -c.year) : fmt::format("{:04d}", c.year);
+  return fmt::format("{}-{:02d}-{:02d}{}{:02d}:{:02d}:{:02d}", year, c.month, c.day, sep, c.hour, c.minute,
+                     c.second);
 }
 
 }  // namespace

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "helpers.h"
+
 namespace tesk {
 namespace {
+
+using testing::run;
 
 HostRecord person() {
   HostRecord r;
@@ -59,6 +65,55 @@ TEST(Host, RoundTripsAndDroppedElements) {
   EXPECT_EQ(render(toHostValue(list)), "[1]");
 }
 
+TEST(Host, DeepValuesAreRefusedWholeNeverCutShort) {
+  auto nest = [](int levels) {
+    Value v = Value::integer(1);
+    for (int i = 0; i < levels; ++i) v = make<ListObject>(std::vector<Value>{Value::string("x"), v});
+    return v;
+  };
+  bool ok = false;
+  HostValue fits = toHostValue(nest(512), &ok);
+  EXPECT_TRUE(ok);
+  const HostValue* inner = &fits;
+  int depth = 0;
+  while (const HostList* l = inner->get<HostList>()) {
+    ASSERT_EQ(l->items.size(), 2u) << depth;
+    inner = &l->items[1];
+    ++depth;
+  }
+  EXPECT_EQ(depth, 512);
+  EXPECT_EQ(render(*inner), "1");
+
+  HostValue deep = toHostValue(nest(513), &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(render(deep), "<nil>");
+  auto checked = toHostValueChecked(nest(513));
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message(), "value nested too deeply for a host value (more than 512 levels)");
+
+  // Host commands binding a host value, and script callables returning
+  // one, fail instead of seeing the value as absent.
+  Inst inst;
+  inst.setBuiltin("take", [](const Context&, CallArgs& a) -> Result<HostValue> {
+    HostValue h;
+    if (auto r = a.bind(&h); !r) return std::unexpected(r.error());
+    return h;
+  });
+  inst.setVar("deep", HostValue(nest(600)));
+  EXPECT_EQ(run(inst, "take $deep"),
+            "error: value nested too deeply for a host value (more than 512 levels)");
+  EXPECT_EQ(run(inst, "l = [1]; for (seq 300) { l = [$l] }; eq (take $l) $l"), "true");
+  Invokable f;
+  inst.setBuiltin("grab", [&f](const Context&, CallArgs& a) -> Result<HostValue> {
+    if (auto b = a.bind(&f); !b) return std::unexpected(b.error());
+    return HostValue();
+  });
+  ASSERT_EQ(run(inst, "grab { $deep }"), "<nil>");
+  auto r = f.invoke(Context{}, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "value nested too deeply for a host value (more than 512 levels)");
+}
+
 TEST(Host, ProxiesReadHostData) {
   Value sp = *fromHostValue(HostValue(person()));
   Hashable* h = sp.hashable();
@@ -105,6 +160,34 @@ TEST(Host, RenderAndTimeForms) {
   EXPECT_EQ(render(HostValue(u)), "1970-01-01 20:00:00.5 -0500 EST m=+1.500000000");
   EXPECT_FALSE(make<TimeObject>(Time::zeroTime()).truthy());
   EXPECT_TRUE(make<TimeObject>(t).truthy());
+}
+
+TEST(Host, CalendarCoversEverySecondCount) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  struct Case {
+    int64_t secs;
+    int32_t offset;
+    const char* want;
+  } cases[] = {
+      {0, 0, "1970-01-01T00:00:00Z"},
+      {-1, 0, "1969-12-31T23:59:59Z"},
+      {951782400, 0, "2000-02-29T00:00:00Z"},
+      {253402300799, 0, "9999-12-31T23:59:59Z"},
+      {253402300800, 0, "10000-01-01T00:00:00Z"},
+      {999999999999, 0, "33658-09-27T01:46:39Z"},
+      {Time::kZeroUnix, 0, "0001-01-01T00:00:00Z"},
+      {-62167219200, 0, "0000-01-01T00:00:00Z"},
+      {-62167219201, 0, "-0001-12-31T23:59:59Z"},
+      {kMax, 0, "292277026596-12-04T15:30:07Z"},
+      {kMin, 0, "-292277022657-01-27T08:29:52Z"},
+      {kMin, -5 * 3600, "-292277022657-01-27T03:29:52-05:00"},
+      {kMax, 14 * 3600, "292277026596-12-05T05:30:07+14:00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatRfc3339(Time{c.secs, 0, c.offset, "X", std::nullopt}), c.want) << c.secs;
+  }
+  EXPECT_EQ(formatLong(Time{kMin, 0, 0, "UTC", std::nullopt}), "-292277022657-01-27 08:29:52 +0000 UTC");
 }
 
 TEST(Host, ErrorChainsAreRecognisedByKind) {

@@ -256,8 +256,15 @@ TEST(Inst, CancellationStopsLoopsAndKeepsTheInstanceUsable) {
   canceller.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "context canceled");
-  auto d = inst.evalString(Context{}.withDeadline(Context::Clock::now()), "for (seq 100000000) {}");
-  EXPECT_EQ(d.error().message(), "context deadline exceeded");
+  // Every loop over a collection checks, also with a block that has no
+  // statement to stop at.
+  for (const char* loop : {"for (seq 100000000) {}", "filter (seq 100000000) {}",
+                           "reduce (seq 100000000) 0 { |x acc| }", "in (seq 1000000000) -1"}) {
+    auto soon = Context::Clock::now() + std::chrono::milliseconds(20);
+    auto d = inst.evalString(Context{}.withDeadline(soon), loop);
+    ASSERT_FALSE(d) << loop;
+    EXPECT_EQ(d.error().message(), "context deadline exceeded") << loop;
+  }
   EXPECT_EQ(run(inst, "add 2 2"), "4");
 }
 

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
 
 #include "tesk/ast.h"
 
@@ -193,6 +196,62 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
   EXPECT_FALSE(parse("unnamed", lists));
   std::string ok = std::string(100, '[') + std::string(100, ']');
   EXPECT_TRUE(parse("unnamed", ok));
+}
+
+// Runs fn on a thread with a small stack, as hosts with worker threads do.
+void onSmallStack(const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t th;
+  auto body = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&th, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(Parser, EveryNestingPathIsBounded) {
+  // Each form nests n levels through a different rule of the grammar.
+  struct Form {
+    const char* name;
+    std::function<std::string(int)> text;
+  } forms[] = {
+      {"parentheses", [](int n) { return "echo " + repeat("(", n) + "1" + repeat(")", n); }},
+      {"dot suffix", [](int n) { return "echo " + repeat("$x.(", n) + "1" + repeat(")", n); }},
+      {"just dot", [](int n) { return "echo " + repeat(".(", n) + "1" + repeat(")", n); }},
+      {"long reference",
+       [](int n) { return "echo \"${x.(" + repeat("x.(", n) + "1" + repeat(")", n) + ")}\""; }},
+      {"nested long references",
+       [](int n) { return "echo " + repeat("\"${x.(", n) + "1" + repeat(")}\"", n); }},
+      {"string sub-expression",
+       [](int n) { return "echo " + repeat("\"$(echo ", n) + "1" + repeat(")\"", n); }},
+      {"lists", [](int n) { return "echo " + repeat("[", n) + "1" + repeat("]", n); }},
+      {"hashes", [](int n) { return "echo " + repeat("[a: ", n) + "1" + repeat("]", n); }},
+      {"blocks", [](int n) { return "echo " + repeat("{ echo ", n) + "1" + repeat("}", n); }},
+  };
+  for (const auto& f : forms) {
+    std::string deep = f.text(15000);
+    std::string fits = f.text(250);
+    std::string deepError, fitsError;
+    onSmallStack([&] {
+      auto d = parse("unnamed", deep);
+      deepError = d ? "parsed" : d.error().message();
+      auto ok = parse("unnamed", fits);
+      fitsError = ok ? "" : ok.error().message();
+    });
+    EXPECT_NE(deepError.find("script nested too deeply (more than 256 levels)"), std::string::npos)
+        << f.name << ": " << deepError;
+    EXPECT_EQ(fitsError, "") << f.name;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ check "filter output is written as is" $'\na\nb[0]' "$out"
 out=$(printf 'one\ntwo' | "$cli" run lines; echo "[$?]")
 check "analyser writes its message and a line feed" $'Lines = 2\n[0]' "$out"
 
+out=$(printf 'pear\nbanana' | "$cli" run template-each-line --answer '<{{.}}>'; echo "[$?]")
+check "--answer answers the prompt" $'<pear>\n<banana>[0]' "$out"
+
 out=$(printf 'x\0y\377' | "$cli" run upper-case | od -An -tx1 | tr -d ' \n')
 check "bytes pass through unchanged" "580059ff" "$out"
 

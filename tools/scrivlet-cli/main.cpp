@@ -92,7 +92,9 @@ void answerPrompt(app::InProcessShell& shell, const std::vector<app::InProcessSh
   if (!answer) return;
   for (const auto& event : events) {
     if (event.name == "prompt-request") {
-      shell.deliver("prompt-response", {app::Json(*answer)});
+      // The answer names the prompt it answers, as the page's does.
+      const auto id = event.data.find("id");
+      shell.deliver("prompt-response", {app::Json(*answer), id != event.data.end() ? *id : app::Json()});
       return;
     }
   }

@@ -63,6 +63,7 @@ void LineEditor::addHistory(const std::string& entry) {
 }
 
 std::optional<std::string> LineEditor::readLine(const std::string& prompt) {
+  interrupted_ = false;
   if (!enterRaw()) {
     // Not a terminal after all: plain reading.
     write(prompt);
@@ -97,6 +98,7 @@ std::optional<std::string> LineEditor::readLine(const std::string& prompt) {
       }
     } else if (c == 3) {  // Ctrl-C
       result = std::string();
+      interrupted_ = true;
       write("^C");
       break;
     } else if (c == 1) {

@@ -22,8 +22,10 @@ class LineEditor {
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
 
-  // Reads one line; nullopt at end of input. An empty string for Ctrl-C.
+  // Reads one line; nullopt at end of input. An empty string for Ctrl-C,
+  // after which interrupted() is true until the next line is read.
   std::optional<std::string> readLine(const std::string& prompt);
+  [[nodiscard]] bool interrupted() const { return interrupted_; }
   void addHistory(const std::string& entry);
 
  private:
@@ -35,6 +37,7 @@ class LineEditor {
   int in_, out_;
   termios saved_{};
   bool raw_ = false;
+  bool interrupted_ = false;
   std::vector<std::string> history_;
 };
 

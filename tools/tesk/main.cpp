@@ -33,14 +33,21 @@ int usage() {
   return 2;
 }
 
+// Output is buffered, so a failing standard output (a full disk, a closed
+// pipe) may only show when the rest is flushed here; that fails the run as
+// an echo that fails on the spot does.
 int finish(tesk::Inst& inst, const tesk::Result<tesk::HostValue>& r, bool printValue) {
-  inst.out().flush();
+  bool written = static_cast<bool>(inst.out().flush());
   if (!r) {
     std::cerr << r.error().message() << '\n';
     return 1;
   }
   if (printValue) std::cout << tesk::render(*r) << '\n';
-  std::cout.flush();
+  written = static_cast<bool>(std::cout.flush()) && written;
+  if (!written) {
+    std::cerr << "write error: the output stream failed\n";
+    return 1;
+  }
   return 0;
 }
 

@@ -5,10 +5,14 @@
 //
 //   "process-text-response"  the rewritten spans
 //   "set-statusbar-message"  an analysis result or a failure
-//   "prompt-request"         a question for a prompted processor
+//   "prompt-request"         a question for a prompted processor, with its id
 //   "request-text-process"   asks the page to run a processor itself
 //
-// and it listens for "prompt-response", the answer to a prompt.
+// and it listens for "prompt-response", the answer to a prompt: the text,
+// then the id of the prompt it answers.
+//
+// A processor that fails, or throws, never fails the call: the page hears
+// of it through "set-statusbar-message".
 //
 // Threads: every operation may run on its own thread at the same time as
 // others. The start-up hook stores the shell context once, before the page
@@ -74,7 +78,8 @@ class App {
   void ProcessText(ProcessTextRequest request);
   void TriggerTextProcess(std::string action);
   // Asks the page a question. A newer prompt replaces a pending one: the
-  // callback runs only if no other prompt was asked before the answer came.
+  // callback runs only with an answer that carries this prompt's id, and
+  // only if no other prompt was asked before that answer came.
   void PromptUser(std::string label, std::function<void(std::string answer)> callback);
 
   // The shell context given to the start-up hook, or null before it ran.
@@ -88,12 +93,15 @@ class App {
   void filter(const ShellContext& ctx, const processors::TextFilter& filter,
               std::optional<std::vector<TextSpan>> input);
   void promptForArgument(const processors::TextProcessor& processor, ProcessTextRequest request);
+  void awaitAnswer(const ShellContext& ctx, std::uint64_t id,
+                   std::shared_ptr<const std::function<void(std::string)>> callback);
+  static void reportFailure(const ShellContext& ctx, std::string_view what, const Error& error);
 
   std::optional<Store> store_;
   const processors::Registry& registry_;
   std::shared_ptr<tesk::Inst> teskInst_;
   std::atomic<std::shared_ptr<const ShellContext>> ctx_;
-  std::atomic<std::uint64_t> promptGeneration_{0};
+  std::atomic<std::uint64_t> promptId_{0};  // the pending prompt's id; 0 before the first
 };
 
 }  // namespace app

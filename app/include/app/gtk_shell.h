@@ -10,6 +10,19 @@
 // thread) until the application quits. It fails without running when no
 // display can be opened.
 //
+// One window per application id. With an id, the shell first registers
+// under it on the session bus; when a copy registered under that id is
+// already running, this start asks it to bring its window to the front
+// and returns ShellExit::kHandedOver without building a window. Otherwise
+// (this copy registered first, or there is no bus) claimInstance has the
+// last word: a refusal is shown in a dialog and returned as
+// ShellExit::kRefused.
+//
+// Quitting, from the menu, the window's close button, or SIGTERM, SIGINT
+// or SIGHUP, first asks the page to store what it holds (at most two
+// seconds) and then ends the run. A signal that was ignored when the
+// process started (as nohup does for SIGHUP) stays ignored.
+//
 // The page is served from scrivlet://app/ out of the given files only, and
 // the view refuses to go anywhere else. The page talks to the back end
 // through one script message handler; each call to a bound operation and
@@ -70,6 +83,12 @@ struct AboutPanel {
   std::span<const std::uint8_t> iconPng;
 };
 
+// Why this copy may not run, for the dialog that says so.
+struct Refusal {
+  std::string headline;
+  std::string detail;
+};
+
 struct WindowOptions {
   std::string title;
   int width = 800;
@@ -87,9 +106,21 @@ struct WindowOptions {
   // succeeded), or an event (name = the event, ok = true) after the page's
   // listeners ran. Used to measure and to signal readiness.
   std::function<void(std::string_view name, bool ok)> onDelivered;
+  // The id to register under on the session bus; empty: no registration.
+  // Must be a valid application id (reverse domain name).
+  std::string applicationId;
+  // Runs on the main thread once this copy is the one to open the window,
+  // before it is built; a refusal ends the run after the dialog.
+  std::function<std::expected<void, Refusal>()> claimInstance;
+};
+
+enum class ShellExit {
+  kQuit,        // the window ran until the application quit
+  kHandedOver,  // a running copy was asked to show its window instead
+  kRefused,     // claimInstance refused, and the user was told
 };
 
 // Runs the window until the application quits.
-std::expected<void, Error> runGtkShell(WindowOptions options);
+std::expected<ShellExit, Error> runGtkShell(WindowOptions options);
 
 }  // namespace app

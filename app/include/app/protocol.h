@@ -42,8 +42,11 @@ struct ListProcessorsResponse {
   std::string label;
 };
 
+// The id is what the page's answer ("prompt-response": the text, then the
+// id) must carry to be taken; each prompt of the service gets a new one.
 struct PromptRequest {
   std::string label;
+  std::int64_t id = 0;
 };
 
 struct RequestTextProcess {

@@ -10,11 +10,22 @@
 //
 // The wire. The page posts JSON strings to the "scrivlet" message handler:
 //   {"kind":"call","id":7,"method":"ProcessText","args":[...]}
-//   {"kind":"emit","name":"prompt-response","data":["answer"]}
+//   {"kind":"emit","name":"prompt-response","data":["answer",3]}
 // The back end answers by calling window.__scrivletBridge.settle(id, ok,
 // value) and .dispatch(name, value) on the page, the value handed over as
 // a function argument: JSON text, or the string itself when it is plain
 // text, so that a large buffer is neither escaped nor parsed as a script.
+//
+// One instance. Before the window is built, the shell registers the
+// application id on the session bus (GtkApplication). A copy that finds
+// the id taken sends "activate" to the running one, which presents its
+// window, and returns; the running copy keeps its GMainLoop, on which the
+// bus delivers that request. The store lock (claimInstance) is taken after
+// registering, so that with a bus the second start hands over rather than
+// being refused, and without one the lock alone decides.
+//
+// Quitting. The menu's Quit, the close button and the termination signals
+// all go through endRun(), which lets the page store its last edits first.
 //
 // Shutting down. When the loop ends, the processors' cancellation flag is
 // raised, the pool finishes what is queued (a save queued just before
@@ -24,10 +35,13 @@
 
 #include "app/gtk_shell.h"
 
+#include <fmt/format.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +52,7 @@
 #include "app/bindings.h"
 #include "app/logger.h"
 #include "app/store.h"
+#include "app/task_barrier.h"
 #include "bridge_json.h"
 #include "main_thread.h"
 #include "menu_bar.h"
@@ -92,7 +107,7 @@ class GtkShell final : public Shell {
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
-  std::expected<void, Error> run();
+  std::expected<ShellExit, Error> run();
 
   void emit(std::string_view name, Json data) override;
   void once(std::string name, Listener listener) override;
@@ -100,6 +115,10 @@ class GtkShell final : public Shell {
 
  private:
   // Main thread only.
+  std::expected<bool, Error> registerApplication();  // true: another copy took over
+  void presentWindow();
+  void showRefusal(const Refusal& refusal);
+  void watchTerminationSignals();
   void buildWindow();
   WebKitWebView* buildWebView();
   void installRequestFilter();
@@ -115,6 +134,7 @@ class GtkShell final : public Shell {
   void sendToPage(const char* body, GVariant* arguments, std::function<void()> done);
   void handleMessage(const std::string& text);
   void handleCall(Json& message);
+  void settle(std::int64_t id, const std::string& method, const std::expected<Json, Error>& result);
   void deliver(const std::string& name, const std::vector<Json>& data);
 
   WindowOptions options_;
@@ -122,6 +142,9 @@ class GtkShell final : public Shell {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
+  GtkApplication* application_ = nullptr;  // registered on the bus, or null
+  GtkWidget* refusalDialog_ = nullptr;     // while telling the user this copy may not run
+  std::vector<guint> signalSources_;
   bool closed_ = false;        // main thread: set once the loop has ended
   bool quitting_ = false;      // main thread: the page has been asked to save before the end
   guint quitTimeout_ = 0;      // main thread: ends the loop if the page does not answer
@@ -138,13 +161,24 @@ class GtkShell final : public Shell {
 
 // --- Start and stop -------------------------------------------------------
 
-std::expected<void, Error> GtkShell::run() {
+std::expected<ShellExit, Error> GtkShell::run() {
   if (options_.bound == nullptr) return fail("no service object to bind to the page");
   if (!gtk::findPageFile(options_.pageFiles, gtk::kPageUri)) return fail("the page files hold no index.html");
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open a display; Scrivlet needs a graphical desktop session");
   }
+  auto handedOver = registerApplication();
+  if (!handedOver) return std::unexpected(handedOver.error());
+  if (*handedOver) return ShellExit::kHandedOver;
+  if (options_.claimInstance) {
+    if (auto claimed = options_.claimInstance(); !claimed) {
+      showRefusal(claimed.error());
+      return ShellExit::kRefused;
+    }
+  }
+
   loop_ = g_main_loop_new(nullptr, FALSE);
+  watchTerminationSignals();
   buildWindow();
   installRequestFilter();
 
@@ -153,17 +187,88 @@ std::expected<void, Error> GtkShell::run() {
   ShellContext context{this, processors::Context{}};
   cancelled_ = context.values.cancellationFlag();
   pool_.submit([this, context = std::move(context)] {
-    if (options_.onStartup) options_.onStartup(context);
+    if (options_.onStartup) (void)guarded("The start-up hook", [&] { options_.onStartup(context); });
     postToMain([this] { readyForPage(); });
   });
 
   g_main_loop_run(loop_);
   shutDown();
-  return {};
+  return ShellExit::kQuit;
+}
+
+// Returns true when a copy already registered under the id was asked to
+// show its window. Without a session bus GLib registers the application
+// locally, and this copy goes on as the only one it knows of.
+std::expected<bool, Error> GtkShell::registerApplication() {
+  if (options_.applicationId.empty()) return false;
+  if (!g_application_id_is_valid(options_.applicationId.c_str())) {
+    return fail("invalid application id: " + options_.applicationId);
+  }
+  application_ = gtk_application_new(options_.applicationId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
+    logLine(std::string("Could not register on the session bus: ") +
+            (error ? error->message : "unknown error"));
+    if (error != nullptr) g_error_free(error);
+    g_object_unref(std::exchange(application_, nullptr));
+    return false;
+  }
+  if (g_application_get_is_remote(G_APPLICATION(application_))) {
+    g_application_activate(G_APPLICATION(application_));
+    // The request is queued on the bus connection; it must leave before
+    // this process does.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_))) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    return true;
+  }
+  g_signal_connect_swapped(application_, "activate",
+                           G_CALLBACK(+[](GtkShell* self) { self->presentWindow(); }), this);
+  return false;
+}
+
+// Another start of the application asked for the window.
+void GtkShell::presentWindow() {
+  if (window_ != nullptr && !closed_) {
+    logLine("Another start of Scrivlet: showing this window");
+    gtk_window_present(GTK_WINDOW(window_));
+  } else if (refusalDialog_ != nullptr) {
+    gtk_window_present(GTK_WINDOW(refusalDialog_));
+  }
+}
+
+void GtkShell::showRefusal(const Refusal& refusal) {
+  logLine(refusal.headline + " " + refusal.detail);
+  refusalDialog_ = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE,
+                                          "%s", refusal.headline.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(refusalDialog_), "%s", refusal.detail.c_str());
+  gtk_window_set_title(GTK_WINDOW(refusalDialog_), options_.title.c_str());
+  gtk_dialog_run(GTK_DIALOG(refusalDialog_));
+  gtk_widget_destroy(std::exchange(refusalDialog_, nullptr));
+}
+
+// A session that ends (logout, shutdown) or a terminal that closes sends
+// one of these; each quits as the menu does, so the page's last edits are
+// stored. GLib restores the default action when the sources are removed at
+// shutdown, so a second signal after that ends a stuck process at once.
+void GtkShell::watchTerminationSignals() {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    signalSources_.push_back(g_unix_signal_add(
+        signal,
+        +[](gpointer data) -> gboolean {
+          static_cast<GtkShell*>(data)->endRun();
+          return G_SOURCE_CONTINUE;
+        },
+        this));
+  }
 }
 
 void GtkShell::shutDown() {
   closed_ = true;
+  for (const guint source : signalSources_) g_source_remove(source);
+  signalSources_.clear();
   if (quitTimeout_ != 0) g_source_remove(std::exchange(quitTimeout_, 0));
   if (cancelled_) cancelled_->store(true);
   pool_.stop();
@@ -175,6 +280,7 @@ GtkShell::~GtkShell() {
   if (window_ != nullptr) gtk_widget_destroy(window_);
   if (icon_ != nullptr) g_object_unref(icon_);
   if (loop_ != nullptr) g_main_loop_unref(loop_);
+  if (application_ != nullptr) g_object_unref(application_);
 }
 
 void GtkShell::quit() {
@@ -206,6 +312,8 @@ void GtkShell::endRun() {
 
 void GtkShell::buildWindow() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // Known to the application, the window carries its id for the desktop.
+  if (application_ != nullptr) gtk_window_set_application(GTK_WINDOW(window_), application_);
   gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
   // Decoding the large icon takes a while and nothing on screen needs it
@@ -456,17 +564,25 @@ void GtkShell::handleCall(Json& message) {
   std::string method = message["method"].get<std::string>();
   Json args = message.contains("args") ? std::move(message["args"]) : Json::array();
 
-  auto result = callBound(*options_.bound, method, std::move(args));
+  const std::int64_t id = message["id"].get<std::int64_t>();
+  auto result = callBound(*options_.bound, method, std::move(args));  // catches what the operation throws
+  // Handing over a large result can run out of memory too; the page is then
+  // told that the call failed, so that it never waits for an answer.
+  auto sent = guarded("Answering " + method, [&] { settle(id, method, result); });
+  if (!sent) settle(id, method, fail(fmt::format("{}: {}", method, sent.error().message)));
+}
+
+void GtkShell::settle(std::int64_t id, const std::string& method, const std::expected<Json, Error>& result) {
   const bool ok = result.has_value();
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(message["id"].get<std::int64_t>()));
+  g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(id));
   // WebKit passes no booleans to a function call; 1 and 0 stand for them.
   g_variant_builder_add(&arguments, "{sv}", "ok", g_variant_new_int32(ok ? 1 : 0));
   addValue(&arguments, ok ? *result : Json(result.error().message));
   std::function<void()> done;
   if (options_.onDelivered) {
-    done = [this, method = std::move(method), ok] { options_.onDelivered(method, ok); };
+    done = [this, method, ok] { options_.onDelivered(method, ok); };
   }
   sendToPage("window.__scrivletBridge.settle(id, ok === 1, raw === 1 ? value : JSON.parse(value));",
              g_variant_builder_end(&arguments), std::move(done));
@@ -502,7 +618,9 @@ void GtkShell::deliver(const std::string& name, const std::vector<Json>& data) {
     });
   }
   for (auto& listener : due) {
-    pool_.submit([listener = std::move(listener), data] { listener(data); });
+    pool_.submit([name, listener = std::move(listener), data] {
+      (void)guarded("A listener of " + name, [&] { listener(data); });
+    });
   }
 }
 
@@ -558,7 +676,7 @@ void GtkShell::callOnPage(const char* body, GVariant* arguments, std::function<v
 
 }  // namespace
 
-std::expected<void, Error> runGtkShell(WindowOptions options) {
+std::expected<ShellExit, Error> runGtkShell(WindowOptions options) {
   GtkShell shell(std::move(options));
   return shell.run();
 }

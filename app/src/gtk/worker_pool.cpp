@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/task_barrier.h"
+
 namespace app::gtk {
 
 WorkerPool::WorkerPool(std::size_t initialThreads, std::size_t maxThreads) : maxThreads_(maxThreads) {
@@ -51,7 +53,10 @@ void WorkerPool::work() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    // The last barrier: a task that throws is logged and the thread goes on
+    // to the next one. Tasks that answer someone catch their own failures
+    // first, so that the failure reaches whoever is waiting.
+    (void)guarded("A background task", task);
   }
 }
 

@@ -9,6 +9,9 @@
 // limit: a few runaway script evaluations must not hold back the page's
 // saves behind them. Threads, once started, stay for the life of the pool.
 //
+// A task that throws does not end the process: the exception is logged
+// and its thread takes the next task.
+//
 // stop() lets the tasks already queued finish (a save queued just before
 // quitting still reaches the disk), then joins the threads; tasks
 // submitted after that are dropped.

@@ -1,6 +1,10 @@
 // The prompt dialog: asks the user for the argument of a prompted processor
 // when the back end sends "prompt-request", and answers with "prompt-response".
 // Dismissing it sends nothing.
+//
+// Each request carries an id, and the answer carries it back as the event's
+// second value: the back end takes an answer only for the prompt it is
+// waiting for, never for one that a newer prompt has replaced.
 
 import { Controller } from "@hotwired/stimulus";
 import { emit, on } from "../bridge.js";
@@ -11,7 +15,8 @@ export class PromptController extends Controller {
   connect() {
     this._callback = null;
     this._unsubscribe = on("prompt-request", (request) => {
-      this.prompt(String(request?.label ?? ""), (text) => emit("prompt-response", text));
+      const id = request?.id ?? null;
+      this.prompt(String(request?.label ?? ""), (text) => emit("prompt-response", text, id));
     });
   }
 

@@ -68,7 +68,9 @@ export function installFakeBackend(config) {
     send("process-text-response", { output });
   }
 
+  // The pending prompt's spans and id; an answer must carry that id.
   let pendingPrompt = null;
+  let promptId = 0;
   function processText(request) {
     fake.processed.push(request);
     const { action, input } = request;
@@ -78,12 +80,14 @@ export function installFakeBackend(config) {
     }
     if (action === "prefix-lines") {
       pendingPrompt = input;
-      return send("prompt-request", { label: "Prefix for each line" });
+      promptId += 1;
+      return send("prompt-request", { label: "Prefix for each line", id: promptId });
     }
     if (filters[action]) filterSpans(filters[action], input);
   }
 
   function answerPrompt(data) {
+    if (data[1] !== promptId) return;
     const input = pendingPrompt;
     pendingPrompt = null;
     if (input === null || typeof data[0] !== "string") return;

@@ -37,11 +37,16 @@ class Error {
     Break,     // "break" or "continue"
     Return,    // "return"
     Halt,      // "halt": ends an evaluation without reporting a failure
+    Limit,     // a limit of the evaluation was reached; the message unchanged
   };
 
   // A plain failure with a message ready for the user.
   static Error plain(std::string message);
   static Error runtime(std::string message);
+  // The evaluation ran into one of its limits (nesting depth, stack). Not a
+  // signal: `try` catches it like any failure, but code that ends quietly
+  // on ordinary errors must pass it on.
+  static Error limit(std::string message);
   static Error badUsage(std::string message);
   static Error withPos(Error inner, Pos pos);
   static Error breakSignal(bool isContinue, Value ret);

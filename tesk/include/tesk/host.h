@@ -12,7 +12,8 @@
 // read-only proxies that convert their elements on access. toHostValue goes
 // the other way and reports values that have no host form (blocks,
 // procedures, ranges, map proxies) through its flag; lists and hashes being
-// converted leave such elements out.
+// converted leave such elements out. A list or hash nested too deeply is
+// refused as a whole (toHostValueChecked says why).
 //
 // render() gives the text form hosts show for an evaluation's result:
 // "<nil>" for absent, [a b] for lists, map[k:v] for maps, and so on.
@@ -101,8 +102,13 @@ struct HostValue {
 [[nodiscard]] Result<Value> fromHostValue(const HostValue& h);
 
 // Script value -> host value; `convertible` is false for values without a
-// host form (the result is then absent).
+// host form (the result is then absent). Lists and hashes nested more than
+// 512 levels deep have none either: they are refused whole, never cut short.
 [[nodiscard]] HostValue toHostValue(const Value& v, bool* convertible = nullptr);
+// The same, but a value nested too deeply fails with an error saying so,
+// for callers that would otherwise pass on an absent value as if it were
+// the data.
+[[nodiscard]] Result<HostValue> toHostValueChecked(const Value& v, bool* convertible = nullptr);
 
 // The result rendering shared by the runner and the line processor.
 [[nodiscard]] std::string render(const HostValue& h);

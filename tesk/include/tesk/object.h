@@ -75,7 +75,19 @@ class Iterable {
   virtual ~Iterable() = default;
   [[nodiscard]] virtual bool hasNext() = 0;
   virtual Result<Value> next(const Context& ctx) = 0;
+
+  // A lazy stage that hands out one item per item of its source (a map, a
+  // tap, a wrapper) names that source here and does its own step in
+  // stageApply. Chains of stages are pulled in a loop by stagedHasNext and
+  // pullStaged, so stacking thousands of them costs no stack per stage.
+  [[nodiscard]] virtual Iterable* stageSource() { return nullptr; }
+  virtual Result<Value> stageApply(const Context&, Value item) { return item; }
 };
+
+// hasNext and next of a stage: walk down to the first source that is not a
+// stage, ask or pull it, and apply the stages on the way back up.
+[[nodiscard]] bool stagedHasNext(Iterable& top);
+Result<Value> pullStaged(const Context& ctx, Iterable& top);
 
 // Values that can be called as a command. Receives already evaluated
 // arguments (see InvocationArgs in inst.h).
@@ -191,10 +203,11 @@ class IteratorObject final : public Object, public Iterable {
   explicit IteratorObject(std::shared_ptr<Iterable> it) : it_(std::move(it)) {}
   [[nodiscard]] Kind kind() const override { return Kind::Iterator; }
   void appendStr(std::string& out) const override { out += "iterator{}"; }
-  [[nodiscard]] bool truthy() const override { return it_->hasNext(); }
+  [[nodiscard]] bool truthy() const override { return stagedHasNext(*it_); }
   [[nodiscard]] Iterable* asIterable() override { return this; }
-  [[nodiscard]] bool hasNext() override { return it_->hasNext(); }
-  Result<Value> next(const Context& ctx) override { return it_->next(ctx); }
+  [[nodiscard]] bool hasNext() override { return stagedHasNext(*this); }
+  Result<Value> next(const Context& ctx) override { return pullStaged(ctx, *this); }
+  [[nodiscard]] Iterable* stageSource() override { return it_.get(); }
   [[nodiscard]] const std::shared_ptr<Iterable>& wrapped() const { return it_; }
 
  private:

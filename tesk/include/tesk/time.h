@@ -25,6 +25,10 @@ struct Time {
   static Time now();
 };
 
+// Both forms cover every second count: years past 9999 are written with
+// all their digits (33658-09-27), years before 0000 with a minus sign and
+// at least four digits (-0001-12-31).
+//
 // 2006-01-02T15:04:05Z or 2006-01-02T15:04:05+07:00 (no fraction).
 [[nodiscard]] std::string formatRfc3339(const Time& t);
 // 2006-01-02 15:04:05.999999999 -0700 MST, with " m=+1.000000000" when the

@@ -26,12 +26,12 @@ class FromIterator final : public Iterable {
 class TappedIterator final : public Iterable {
  public:
   TappedIterator(Value src, Invokable tap) : src_(std::move(src)), tap_(std::move(tap)) {}
-  bool hasNext() override { return src_.iterable()->hasNext(); }
-  Result<Value> next(const Context& ctx) override {
-    auto item = src_.iterable()->next(ctx);
-    if (!item) return item;
+  bool hasNext() override { return stagedHasNext(*this); }
+  Result<Value> next(const Context& ctx) override { return pullStaged(ctx, *this); }
+  Iterable* stageSource() override { return src_.iterable(); }
+  Result<Value> stageApply(const Context& ctx, Value item) override {
     // The tap's result is ignored, whatever its kind.
-    if (auto r = tap_.invokeValues(ctx, {*item}); !r) return std::unexpected(r.error());
+    if (auto r = tap_.invokeValues(ctx, {item}); !r) return std::unexpected(r.error());
     return item;
   }
 

@@ -13,8 +13,9 @@ Result<HostValue> envCommand(OSProvider& provider, CallArgs& args) {
   Value fallback;
   if (auto r = args.bind(&fallback); !r) return std::unexpected(r.error());
   // Round-tripped as a host value: a block or other value without a host
-  // form comes back as nil.
-  return toHostValue(fallback);
+  // form comes back as nil; one nested too deeply fails rather than come
+  // back as nil.
+  return toHostValueChecked(fallback);
 }
 
 Result<HostValue> execCommand(OSProvider& provider, const Context& ctx, CallArgs& args) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
 
 #include "eval.h"
 
@@ -53,6 +56,43 @@ TEST(Itrs, FailingTapStopsTheWalkAfterRunningTwice) {
                 "if (eq $x b) { error \"bad $x\" } })"),
             "error: bad b");
   EXPECT_EQ(run(inst, "$n"), "2");
+}
+
+// Runs fn on a thread with a small stack, where deep nesting shows at once.
+void onSmallStack(const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t th;
+  auto body = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&th, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(Itrs, StackedLazyIteratorsPullWithoutNesting) {
+  // The chains stay in the instance and are freed on the test's own thread.
+  Inst maps(textModules()), taps(textModules()), mixed(textModules()), filters(textModules());
+  std::string m, t, x, f;
+  onSmallStack([&] {
+    m = run(maps,
+            "m = itrs:from [1 2]; for (seq 100000) { m = map $m { |x| add $x 1 } }; "
+            "[(head $m) (head $m) (len $m)]");
+    t = run(taps, "n = 0; t = itrs:from [a b]; for (seq 5000) { t = itrs:tap $t { |x| n = add $n 1 } }; "
+                  "[(itrs:to-list $t) $n]");
+    x = run(mixed,
+            "i = itrs:from [1]; for (seq 3000) { i = itrs:tap (map $i { |x| add $x 1 }) { |x| } }; head $i");
+    f = run(filters, "f = itrs:from (seq 2000); for (seq 1500) { f = filter $f { |x| 1 } }; len $f");
+  });
+  EXPECT_EQ(m, "[100001 100002 0]");
+  EXPECT_EQ(t, "[[a b] 10000]");
+  EXPECT_EQ(x, "3001");
+  // Filters prime through their sources, so a stack of them nests; past
+  // the depth guard the walk fails instead of ending early and quietly.
+  EXPECT_TRUE(f.starts_with("error: call depth limit exceeded")) << f;
 }
 
 TEST(Fns, UniCallsWithTheArgumentThenTheCapturedValues) {

@@ -58,6 +58,10 @@ TEST(OsEnv, SetUnsetAndDefaults) {
       {"os:env UNSET [a b]", "[a b]"},
       {"os:env UNSET { }", "<nil>"},
       {"os:env", "error: wrong number of arguments"},
+      // Deep values come back whole or not at all.
+      {"l = [1]; for (seq 500) { l = [$l] }; eq (os:env UNSET $l) $l", "true"},
+      {"l = [1]; for (seq 600) { l = [a: $l] }; os:env UNSET [$l]",
+       "error: value nested too deeply for a host value (more than 512 levels)"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(inst, c.script), c.want) << c.script;
 }
