@@ -215,7 +215,8 @@ case_edit_menu() {
 
 # --- Case 4: a restored buffer, with bytes that are not text --------------
 # The stored buffer reaches the editor at start; a NUL byte survives the
-# trip, a byte that is not UTF-8 comes back as U+FFFD.
+# trip, a byte that is not UTF-8 comes back as U+FFFD, and the stored file
+# as it was is kept aside before the first save.
 case_restored_buffer() {
   printf 'zeta \xff\nalpha\0x\nmid' >"$work/stored"
   printf 'alpha\0x\nmid\nzeta \xef\xbf\xbd' >"$work/expected"
@@ -230,6 +231,14 @@ case_restored_buffer() {
     echo "ok: restored buffer sorted"
   else
     fail "restored buffer: saved $(od -c "$buffer" | head -n 3)"
+  fi
+  # The save replaced a byte that is not UTF-8, so the file as it was is
+  # kept beside the buffer.
+  if cmp -s "$buffer.original" "$work/stored"; then
+    passed=$((passed + 1))
+    echo "ok: restored buffer's original bytes kept"
+  else
+    fail "restored buffer: no copy of the original bytes ($(ls "$(dirname "$buffer")"))"
   fi
   stop_app restored
 }

@@ -49,14 +49,17 @@ std::vector<ListProcessorsResponse> App::ListProcessors() const {
   return list;
 }
 
-std::expected<std::string, Error> App::LoadCurrentBuffer() const {
+std::expected<std::string, Error> App::LoadCurrentBuffer() {
   if (!store_) return fail("no buffer store");
   return store_->LoadBuffer();
 }
 
-std::expected<void, Error> App::SaveCurrentBuffer(std::string_view text) {
+std::expected<SaveBufferResponse, Error> App::SaveCurrentBuffer(std::string_view text,
+                                                                std::optional<std::int64_t> sequence) {
   if (!store_) return fail("no buffer store");
-  return store_->SaveBuffer(text);
+  auto saved = store_->SaveBuffer(text, sequence);
+  if (!saved) return std::unexpected(saved.error());
+  return SaveBufferResponse{saved->superseded, std::move(saved->notice), saved->noticeIsError};
 }
 
 void App::ProcessText(ProcessTextRequest request) {

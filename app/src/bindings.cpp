@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "app/task_barrier.h"
 
 namespace app {
@@ -35,11 +38,28 @@ std::expected<Json, Error> dispatch(App& app, std::string_view method, Json& arg
     return Json(std::move(*text));
   }
   if (method == "SaveCurrentBuffer") {
-    if (auto ok = expectArgs(method, args, 1); !ok) return std::unexpected(ok.error());
+    // The save's number is optional: older pages send the text alone.
+    const bool numbered = args.is_array() && args.size() == 2;
+    if (!numbered) {
+      if (auto ok = expectArgs(method, args, 1); !ok) {
+        if (!args.is_array()) return std::unexpected(ok.error());
+        return fail(fmt::format("{}: expected 1 or 2 arguments, got {}", method, args.size()));
+      }
+    }
     auto text = stringArg(method, args[0]);
     if (!text) return std::unexpected(text.error());
-    if (auto saved = app.SaveCurrentBuffer(*text); !saved) return std::unexpected(saved.error());
-    return Json(nullptr);
+    std::optional<std::int64_t> sequence;
+    if (numbered && !args[1].is_null()) {
+      if (!args[1].is_number_integer() ||
+          (args[1].is_number_unsigned() && args[1].get<std::uint64_t>() > INT64_MAX)) {
+        return fail(fmt::format("{}: the save's number must be an integer, not {}", method,
+                                args[1].is_number() ? "a fraction or out of range" : args[1].type_name()));
+      }
+      sequence = args[1].get<std::int64_t>();
+    }
+    auto saved = app.SaveCurrentBuffer(*text, sequence);
+    if (!saved) return std::unexpected(saved.error());
+    return toJson(std::move(*saved));
   }
   if (method == "ProcessText") {
     if (auto ok = expectArgs(method, args, 1); !ok) return std::unexpected(ok.error());

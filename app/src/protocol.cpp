@@ -131,6 +131,14 @@ Json toJson(SetStatusbarMessage message) {
   return json;
 }
 
+Json toJson(SaveBufferResponse response) {
+  Json json = Json::object();
+  json["superseded"] = response.superseded;
+  json["message"] = std::move(response.message);
+  json["error"] = response.error;
+  return json;
+}
+
 std::expected<TextSpan, Error> textSpanFromJson(Json&& json) {
   if (auto ok = requireObject(json, "TextSpan"); !ok) return std::unexpected(ok.error());
   TextSpan span;

@@ -190,8 +190,34 @@ TEST_F(AppTest, TriggerAsksThePageToRun) {
 }
 
 TEST_F(AppTest, BufferPassesThroughTheStore) {
-  ASSERT_TRUE(app_->SaveCurrentBuffer("kept\r\n"));
+  auto saved = app_->SaveCurrentBuffer("kept\r\n");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(toJson(std::move(*saved)).dump(), R"({"superseded":false,"message":"","error":false})");
   EXPECT_EQ(*app_->LoadCurrentBuffer(), "kept\r\n");
+}
+
+TEST_F(AppTest, AnOlderSaveArrivingLateIsSupersededNotWritten) {
+  ASSERT_TRUE(app_->LoadCurrentBuffer());
+  // The page sent its timer's save (1) before the save after a command
+  // (2), but each runs on a worker of its own and 2 reached the store first.
+  auto newer = app_->SaveCurrentBuffer("after the command", 2);
+  auto older = app_->SaveCurrentBuffer("before the command", 1);
+  ASSERT_TRUE(newer && older);
+  EXPECT_FALSE(newer->superseded);
+  EXPECT_TRUE(older->superseded);
+  EXPECT_EQ(*app_->LoadCurrentBuffer(), "after the command");
+}
+
+TEST_F(AppTest, SavesAfterAFailedLoadGoToARecoveryFile) {
+  std::filesystem::create_directory(dir_.path() + "/00.buffer");
+  auto loaded = app_->LoadCurrentBuffer();
+  ASSERT_FALSE(loaded);
+  auto saved = app_->SaveCurrentBuffer("typed", 1);
+  ASSERT_TRUE(saved) << saved.error().message;
+  EXPECT_TRUE(saved->error);
+  EXPECT_NE(saved->message.find("00.buffer.recovered"), std::string::npos) << saved->message;
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() + "/00.buffer"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_.path() + "/00.buffer.recovered"));
 }
 
 // Processors that throw instead of failing: the request fails, the process

@@ -14,8 +14,15 @@ TEST(Bindings, CallsOperationsByNameWithJsonArguments) {
   InProcessShell shell;
   app.startup(ShellContext{&shell, {}});
 
-  EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"saved"})).value(), Json(nullptr));
+  const Json written = Json::parse(R"({"superseded":false,"message":"","error":false})");
+  const Json superseded = Json::parse(R"({"superseded":true,"message":"","error":false})");
+  EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"saved"})).value(), written);
   EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("saved"));
+  // Numbered saves: a late, older one is answered but not written.
+  EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"newer", 8})).value(), written);
+  EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"older", 7})).value(), superseded);
+  EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"unnumbered", nullptr})).value(), written);
+  EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("unnumbered"));
   EXPECT_TRUE(callBound(app, "ListProcessors", Json::array()).value().is_array());
   ASSERT_TRUE(callBound(app, "ProcessText",
                         Json::array({Json::parse(R"({"action":"upper-case","input":[{"text":"a"}]})")})));
@@ -33,8 +40,13 @@ TEST(Bindings, MalformedCallsFailWithAMessage) {
   };
   const Case cases[] = {
       {"Nope", "[]", "no such operation: Nope"},
-      {"SaveCurrentBuffer", "[]", "SaveCurrentBuffer: expected 1 argument, got 0"},
+      {"SaveCurrentBuffer", "[]", "SaveCurrentBuffer: expected 1 or 2 arguments, got 0"},
+      {"SaveCurrentBuffer", "[\"a\", 1, 2]", "SaveCurrentBuffer: expected 1 or 2 arguments, got 3"},
       {"SaveCurrentBuffer", "[3]", "SaveCurrentBuffer: the argument must be a string, not number"},
+      {"SaveCurrentBuffer", "[\"a\", \"1\"]",
+       "SaveCurrentBuffer: the save's number must be an integer, not string"},
+      {"SaveCurrentBuffer", "[\"a\", 1.5]",
+       "SaveCurrentBuffer: the save's number must be an integer, not a fraction or out of range"},
       {"ProcessText", "[\"x\"]", "ProcessText: ProcessTextRequest must be an object, not string"},
       {"ListProcessors", "{}", "ListProcessors: arguments must be a list"},
   };

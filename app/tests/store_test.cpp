@@ -1,16 +1,23 @@
 #include "app/store.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "app/json.h"
 #include "temp_dir.h"
 
 namespace app {
@@ -21,6 +28,71 @@ std::string readFile(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+bool isLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The id of a process that has ended and been reaped.
+pid_t goneProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Runs fn in a child process whose file accesses are checked as an
+// ordinary user's, even when the tests run as root (who may write into
+// any folder): the child then takes the uid and gid of "nobody", and the
+// test's directory is given to that user first. Returns what fn returned.
+std::string runUnprivileged(const std::string& dir, const std::function<std::string()>& fn) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+      ::lchown(entry.path().c_str(), kNobody, kNobody);
+    }
+    ::lchown(dir.c_str(), kNobody, kNobody);
+  }
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(2);
+    const std::string result = fn();
+    if (::write(fds[1], result.data(), result.size()) != static_cast<ssize_t>(result.size())) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string result;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], chunk, sizeof chunk)) > 0) result.append(chunk, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+  return result;
 }
 
 TEST(Store, FreshDirectoryIsCreatedAndLoadsEmpty) {
@@ -67,7 +139,9 @@ TEST(Store, FailuresCarryTheSystemMessage) {
   auto text = store->LoadBuffer();
   ASSERT_FALSE(text);
   EXPECT_NE(text.error().message.find("Is a directory"), std::string::npos) << text.error().message;
-  EXPECT_FALSE(store->SaveBuffer("x"));
+  auto saved = store->saveBuffer("00", "x");
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().message.find("Is a directory"), std::string::npos) << saved.error().message;
 }
 
 TEST(Store, DefaultDirectoryFollowsTheConfigurationVariables) {
@@ -124,6 +198,321 @@ TEST(Store, KillingTheProcessMidSaveNeverLeavesAMixture) {
     EXPECT_TRUE(saved.empty() || saved == small || saved == large)
         << "round " << round << ": " << saved.size();
   }
+  // The temporary files of the killed saves go when the store next opens.
+  // (A round may be killed before its first save is done: the buffer file
+  // itself need not exist.)
+  ASSERT_TRUE(Store::open(dir.path()));
+  for (const auto& name : namesIn(dir.path())) EXPECT_EQ(name, "00.buffer");
+}
+
+TEST(Store, AnOlderSaveNeverReplacesANewerOne) {
+  TempDir dir;
+  auto store = Store::open(dir.path());
+  const std::string buffer = dir.path() + "/00.buffer";
+  ASSERT_TRUE(store->LoadBuffer());
+  struct Step {
+    const char* text;
+    std::optional<std::int64_t> number;
+    bool superseded;
+    const char* stored;
+  };
+  const Step steps[] = {
+      {"command's save", 2, false, "command's save"},
+      // The timer's save of an older text took the lock after it.
+      {"timer's older save", 1, true, "command's save"},
+      {"same number again", 2, true, "command's save"},
+      {"next", 3, false, "next"},
+      // Callers that do not number their saves always write.
+      {"unnumbered", std::nullopt, false, "unnumbered"},
+      {"older than the newest numbered one", 3, true, "unnumbered"},
+      {"numbers may jump", 40, false, "numbers may jump"},
+  };
+  for (const auto& step : steps) {
+    auto saved = store->SaveBuffer(step.text, step.number);
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(saved->superseded, step.superseded) << step.text;
+    EXPECT_EQ(saved->notice, "");
+    EXPECT_EQ(readFile(buffer), step.stored) << step.text;
+  }
+  // A page that loads is a new page, numbering from the start again.
+  ASSERT_TRUE(store->LoadBuffer());
+  EXPECT_FALSE(store->SaveBuffer("reloaded page", 1)->superseded);
+  EXPECT_EQ(readFile(buffer), "reloaded page");
+}
+
+TEST(Store, NumberedSavesFromManyThreadsLeaveTheNewest) {
+  TempDir dir;
+  auto store = Store::open(dir.path());
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(store->LoadBuffer());
+    std::vector<std::jthread> savers;
+    // Started newest first, so older saves tend to come last.
+    for (int number = 8; number >= 1; --number) {
+      savers.emplace_back([&store, number] {
+        ASSERT_TRUE(store->SaveBuffer(std::string(1000 * number, static_cast<char>('a' + number)), number));
+      });
+    }
+    savers.clear();
+    EXPECT_EQ(readFile(dir.path() + "/00.buffer"), std::string(8000, 'a' + 8)) << "round " << round;
+  }
+}
+
+TEST(Store, OpeningRemovesTheTemporariesOfGoneProcessesOnly) {
+  TempDir dir;
+  const std::string elsewhere = dir.path() + "/elsewhere";
+  const std::string store = dir.path() + "/store";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directories(store);
+  const pid_t gone = goneProcess();
+  const pid_t live = ::fork();
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const auto saving = [](pid_t pid) { return fmt::format(".saving-{}", pid); };
+  const std::set<std::string> kept = {
+      "00.buffer",
+      "00.buffer" + saving(::getpid()),  // this process's own save may be under way
+      "00.buffer" + saving(live),
+      "00.buffer.saving-",
+      "00.buffer.saving-12x",
+      "00.buffer.saving-0",
+      "00.buffer.saving--5",
+      "notes.txt",
+  };
+  const std::set<std::string> removed = {"00.buffer" + saving(gone), "00.buffer.recovered" + saving(gone)};
+  for (const auto& name : kept) writeFile(store + "/" + name, "x");
+  for (const auto& name : removed) writeFile(store + "/" + name, std::string(100'000, 'x'));
+  // The linked buffer's folder is the user's: only the temporaries of the
+  // link's target go.
+  ::unlink((store + "/00.buffer").c_str());
+  ASSERT_EQ(::symlink((elsewhere + "/target").c_str(), (store + "/00.buffer").c_str()), 0);
+  writeFile(elsewhere + "/target", "stored");
+  writeFile(elsewhere + "/target" + saving(gone), "left by a killed save");
+  writeFile(elsewhere + "/other" + saving(gone), "not ours");
+
+  ASSERT_TRUE(Store::open(store));
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+
+  EXPECT_EQ(namesIn(store), kept);
+  EXPECT_EQ(namesIn(elsewhere), (std::set<std::string>{"target", "other" + saving(gone)}));
+}
+
+TEST(Store, SavesThroughLinksAndKeepsPermissions) {
+  TempDir dir;
+  const std::string store = dir.path() + "/store";
+  const std::string elsewhere = dir.path() + "/elsewhere";
+  std::filesystem::create_directories(store);
+  const std::string buffer = store + "/00.buffer";
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    std::string target;  // the file that must hold the text
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"plain file", [&] { writeFile(buffer, "old"), ::chmod(buffer.c_str(), 0600); }, buffer, 0600},
+      {"plain file, other mode", [&] { writeFile(buffer, "old"), ::chmod(buffer.c_str(), 0664); }, buffer,
+       0664},
+      {"absolute link",
+       [&] {
+         writeFile(elsewhere + "/t", "old");
+         ::chmod((elsewhere + "/t").c_str(), 0640);
+         ::symlink((elsewhere + "/t").c_str(), buffer.c_str());
+       },
+       elsewhere + "/t", 0640},
+      {"chain of relative links",
+       [&] {
+         std::filesystem::create_directories(elsewhere + "/deeper");
+         writeFile(elsewhere + "/deeper/t", "old");
+         ::chmod((elsewhere + "/deeper/t").c_str(), 0604);
+         ::symlink("deeper/t", (elsewhere + "/hop").c_str());
+         ::symlink("../elsewhere/hop", buffer.c_str());
+       },
+       elsewhere + "/deeper/t", 0604},
+      {"dangling link", [&] { ::symlink((elsewhere + "/new").c_str(), buffer.c_str()); }, elsewhere + "/new",
+       0644 &
+           ~[] {
+             const mode_t mask = ::umask(0);
+             ::umask(mask);
+             return mask;
+           }()},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::create_directories(elsewhere);
+    ::unlink(buffer.c_str());
+    c.setUp();
+    const bool linked = isLink(buffer);
+    auto opened = Store::open(store);
+    ASSERT_TRUE(opened) << c.name;
+    for (const char* text : {"first", "second"}) {
+      auto saved = opened->SaveBuffer(text, std::nullopt);
+      ASSERT_TRUE(saved) << c.name << ": " << saved.error().message;
+      EXPECT_EQ(readFile(c.target), text) << c.name;
+      EXPECT_EQ(*opened->LoadBuffer(), text) << c.name;
+    }
+    EXPECT_EQ(isLink(buffer), linked) << c.name;
+    EXPECT_EQ(modeOf(c.target), c.mode) << c.name;
+    // No temporary file is left in either folder.
+    for (const auto& folder : {store, elsewhere}) {
+      for (const auto& name : namesIn(folder)) EXPECT_EQ(name.find(".saving-"), std::string::npos) << name;
+    }
+  }
+}
+
+TEST(Store, AReadOnlyFolderIsNamedAsTheReasonSavesFail) {
+  TempDir dir;
+  const std::string store = dir.path() + "/store";
+  std::filesystem::create_directories(store);
+  writeFile(store + "/00.buffer", "stored");
+  ::chmod((store + "/00.buffer").c_str(), 0644);
+  ::chmod(store.c_str(), 0555);
+  const std::string result = runUnprivileged(dir.path(), [&] {
+    auto opened = Store::open(store);
+    if (!opened) return "open: " + opened.error().message;
+    if (::access((store + "/00.buffer").c_str(), W_OK) != 0) return std::string("the buffer is not writable");
+    auto saved = opened->SaveBuffer("new text", 1);
+    return saved ? std::string("saved") : saved.error().message;
+  });
+  ::chmod(store.c_str(), 0755);
+  EXPECT_EQ(result,
+            "the folder " + store + " is read-only (saving replaces 00.buffer by a new file made there)");
+  EXPECT_EQ(readFile(store + "/00.buffer"), "stored");
+  EXPECT_EQ(namesIn(store), std::set<std::string>{"00.buffer"});
+}
+
+TEST(Store, AnUnreadableBufferIsNeverWrittenOverAndTheSessionIsRecovered) {
+  TempDir dir;
+  const std::string buffer = dir.path() + "/00.buffer";
+  // A directory cannot be read as a file, by root either.
+  std::filesystem::create_directory(buffer);
+  writeFile(buffer + "/inside", "keep");
+  {
+    auto store = Store::open(dir.path());
+    ASSERT_FALSE(store->LoadBuffer());
+    auto first = store->SaveBuffer("typed", 1);
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(first->notice, "00.buffer could not be read, so this session's text is saved to " + buffer +
+                                 ".recovered instead");
+    EXPECT_TRUE(first->noticeIsError);
+    auto second = store->SaveBuffer("typed more", 2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->notice, "");
+    EXPECT_TRUE(store->SaveBuffer("typed before", 1)->superseded);
+    EXPECT_EQ(readFile(buffer + ".recovered"), "typed more");
+  }
+  // The next session, still unable to read it, keeps the first session's
+  // recovered text too.
+  {
+    auto store = Store::open(dir.path());
+    ASSERT_FALSE(store->LoadBuffer());
+    auto saved = store->SaveBuffer("second session", 1);
+    ASSERT_TRUE(saved);
+    EXPECT_NE(saved->notice.find(buffer + ".recovered.1 instead"), std::string::npos) << saved->notice;
+    EXPECT_EQ(readFile(buffer + ".recovered"), "typed more");
+    EXPECT_EQ(readFile(buffer + ".recovered.1"), "second session");
+  }
+  EXPECT_EQ(readFile(buffer + "/inside"), "keep");
+  // Once the buffer can be read again, saves go to it.
+  std::filesystem::remove_all(buffer);
+  writeFile(buffer, "readable");
+  auto store = Store::open(dir.path());
+  EXPECT_EQ(*store->LoadBuffer(), "readable");
+  EXPECT_EQ(store->SaveBuffer("saved", 1)->notice, "");
+  EXPECT_EQ(readFile(buffer), "saved");
+}
+
+TEST(Store, BytesThatAreNotUtf8AreKeptBeforeTheFirstSave) {
+  // Whether the page would receive a byte sequence changed is what the
+  // JSON writer makes of it.
+  auto travelsUnchanged = [](const std::string& bytes) {
+    try {
+      (void)Json(bytes).dump();
+      return true;
+    } catch (const Json::exception&) {
+      return false;
+    }
+  };
+  const std::string samples[] = {
+      "plain",
+      "caf\xc3\xa9",
+      "\xf0\x9f\x98\x80 emoji",
+      std::string("nul\0", 4),
+      "stray \xff",
+      "overlong \xc0\x80",
+      "surrogate \xed\xa0\x80",
+      "past the end \xf4\x90\x80\x80",
+      "cut \xe2\x82",
+      "lone continuation \x80",
+      "latin-1 caf\xe9",
+      "\xef\xbf\xbd already replaced",
+  };
+  for (const auto& sample : samples) {
+    TempDir dir;
+    const std::string buffer = dir.path() + "/00.buffer";
+    writeFile(buffer, sample);
+    auto store = Store::open(dir.path());
+    ASSERT_EQ(*store->LoadBuffer(), sample);
+    auto saved = store->SaveBuffer(toJsonText(Json(sample)), 1);
+    ASSERT_TRUE(saved) << saved.error().message;
+    if (travelsUnchanged(sample)) {
+      EXPECT_EQ(saved->notice, "") << sample;
+      EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"00.buffer"}) << sample;
+      continue;
+    }
+    EXPECT_EQ(saved->notice,
+              "The stored text had bytes that are not UTF-8, shown as \xef\xbf\xbd; the file as it was is "
+              "kept as " +
+                  buffer + ".original")
+        << sample;
+    EXPECT_FALSE(saved->noticeIsError);
+    EXPECT_EQ(readFile(buffer + ".original"), sample);
+    // Once only: later saves neither tell again nor touch the copy.
+    auto later = store->SaveBuffer("later", 2);
+    EXPECT_EQ(later->notice, "");
+    EXPECT_EQ(readFile(buffer + ".original"), sample);
+    EXPECT_EQ(readFile(buffer), "later");
+  }
+}
+
+TEST(Store, AnExistingOriginalIsNeverReplaced) {
+  TempDir dir;
+  TempDir other;
+  const std::string buffer = dir.path() + "/00.buffer";
+  writeFile(buffer + ".original", "kept last year");
+  writeFile(buffer, "first \xff");
+  {
+    auto store = Store::open(dir.path());
+    ASSERT_TRUE(store->LoadBuffer());
+    EXPECT_NE(store->SaveBuffer("x", 1)->notice.find("kept as " + buffer + ".original.1"), std::string::npos);
+  }
+  // A linked buffer file, possibly on another file system (no hard link
+  // reaches it there), is copied.
+  const std::string shm = "/dev/shm";
+  struct stat a {
+  }, b{};
+  const bool otherFileSystem = ::stat(shm.c_str(), &a) == 0 && ::stat(dir.path().c_str(), &b) == 0 &&
+                               a.st_dev != b.st_dev && ::access(shm.c_str(), W_OK) == 0;
+  const std::string target =
+      (otherFileSystem ? shm + "/scrivlet-test-" + std::to_string(::getpid()) : other.path() + "/t");
+  writeFile(target, "second \xfe");
+  ::unlink(buffer.c_str());
+  ASSERT_EQ(::symlink(target.c_str(), buffer.c_str()), 0);
+  {
+    auto store = Store::open(dir.path());
+    ASSERT_TRUE(store->LoadBuffer());
+    auto saved = store->SaveBuffer("y", 1);
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_NE(saved->notice.find("kept as " + buffer + ".original.2"), std::string::npos) << saved->notice;
+  }
+  EXPECT_EQ(readFile(buffer + ".original"), "kept last year");
+  EXPECT_EQ(readFile(buffer + ".original.1"), "first \xff");
+  EXPECT_EQ(readFile(buffer + ".original.2"), "second \xfe");
+  EXPECT_EQ(readFile(target), "y");
+  EXPECT_TRUE(isLink(buffer));
+  if (otherFileSystem) ::unlink(target.c_str());
 }
 
 }  // namespace

@@ -8,6 +8,12 @@
 //   window.__scrivletBridge.settle(id, ok, value)  finishes call `id`
 //   window.__scrivletBridge.dispatch(name, value)  delivers event `name`
 // A failed call rejects with an Error whose message is the back end's text.
+//
+// The page's own pieces also talk through events that never leave the page
+// (deliver): the editor controller reports its save and load failures with
+// "set-statusbar-message", as the back end reports its own, and takes a
+// failure back with "withdraw-statusbar-message" (record key `message`) once
+// saving works again.
 
 const pending = new Map();
 const listeners = new Map();
@@ -51,6 +57,11 @@ export function on(event, callback) {
 // Sends an event to the back end with its data values, usually one.
 export function emit(event, ...values) {
   post({ kind: "emit", name: event, data: values });
+}
+
+// Delivers an event to the page's own listeners, as if the back end had sent it.
+export function deliver(event, value) {
+  dispatch(event, value);
 }
 
 function settle(id, ok, value) {

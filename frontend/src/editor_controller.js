@@ -5,9 +5,17 @@
 // Positions are the editor's document offsets (UTF-16 code units, a line
 // break counting one), which is also what the back end echoes back in each
 // span, so a response can be applied without translating anything.
+//
+// Saves are numbered. Each call runs on a back-end worker of its own, so a
+// timer's save can reach the store after a newer save that a command sent;
+// the store then answers it as superseded instead of writing the older
+// text. The answer may also carry a message for the status bar (where the
+// text went, what was kept aside). A failed save or load is shown in the
+// status bar; a save failure is shown once, not at every retry, and taken
+// back when a save succeeds again.
 
 import { EditorSelection, Transaction } from "@codemirror/state";
-import { call, on } from "./bridge.js";
+import { call, deliver, on } from "./bridge.js";
 
 const AUTOSAVE_INTERVAL_MS = 1000;
 
@@ -24,6 +32,14 @@ export class EditorController {
     // so while the editor still holds this one, the autosaver need not turn a
     // large buffer into a string every second just to compare it.
     this._lastAutoSaveDoc = null;
+    // The number of the newest save sent, of the newest one answered as
+    // stored (written or superseded by a newer one) and of the newest that
+    // failed.
+    this._saveNumber = 0;
+    this._storedNumber = 0;
+    this._failedNumber = 0;
+    // The save failure the status bar was given, while saves keep failing.
+    this._failureShown = null;
   }
 
   setCodeMirrorEditor(editor) {
@@ -111,7 +127,20 @@ export class EditorController {
   }
 
   async loadCurrentBuffer() {
-    const text = await call("LoadCurrentBuffer");
+    let text;
+    try {
+      text = await call("LoadCurrentBuffer");
+    } catch (err) {
+      // The back end leaves the stored file as it is and sends what is
+      // saved from now on to a recovery file beside it (the first save says
+      // where), so this session's typing is kept without touching it.
+      deliver("set-statusbar-message", {
+        message: `Cannot load the stored text: ${err.message}. It is left as it is.`,
+        error: true,
+      });
+      this._lastAutoSave = "";
+      throw err;
+    }
     const editor = this._editor;
     const content = typeof text === "string" ? text : "";
     editor.dispatch({
@@ -135,8 +164,9 @@ export class EditorController {
   async saveBuffer(force = false) {
     const editor = this._editor;
     // Until the stored buffer has been read, saving could overwrite it with a
-    // document that never held it: a buffer that failed to load stays as it
-    // is on disk, and so does one still loading when a command finishes.
+    // document that never held it: one still loading when a command finishes
+    // stays as it is. (One that failed to load is safe: saves then go to a
+    // recovery file.)
     if (!editor || this._lastAutoSave === undefined) return;
     const doc = editor.state.doc;
     if (!force && doc === this._lastAutoSaveDoc) return;
@@ -146,10 +176,43 @@ export class EditorController {
     // Recorded before waiting, so a timer tick during the save does not send
     // the same text again.
     this._lastAutoSave = text;
+    const number = ++this._saveNumber;
+    let answer;
     try {
-      await call("SaveCurrentBuffer", text);
+      answer = await call("SaveCurrentBuffer", text, number);
     } catch (err) {
       console.error("SaveCurrentBuffer failed:", err);
+      this._saveFailed(number, err);
+      return;
+    }
+    this._saveStored(number, answer);
+  }
+
+  // Before the window closes: stores what the editor holds, and tries again
+  // when the last save failed, even if nothing changed since.
+  flush() {
+    return this.saveBuffer(this._failedNumber > this._storedNumber);
+  }
+
+  _saveFailed(number, err) {
+    // A newer text is stored already: nothing is missing.
+    if (number < this._storedNumber) return;
+    this._failedNumber = Math.max(this._failedNumber, number);
+    const message = `Cannot save: ${err?.message ?? err}`;
+    if (message === this._failureShown) return;
+    this._failureShown = message;
+    deliver("set-statusbar-message", { message, error: true });
+  }
+
+  _saveStored(number, answer) {
+    this._storedNumber = Math.max(this._storedNumber, number);
+    if (this._failureShown !== null && number > this._failedNumber) {
+      deliver("withdraw-statusbar-message", { message: this._failureShown });
+      this._failureShown = null;
+    }
+    const message = answer?.message;
+    if (typeof message === "string" && message !== "") {
+      deliver("set-statusbar-message", { message, error: answer.error === true });
     }
   }
 }

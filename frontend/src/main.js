@@ -48,11 +48,13 @@ editorController.setCodeMirrorEditor(editor);
 
 // The shell calls this before the window closes, so that what was typed
 // since the last autosave is stored too.
-Object.defineProperty(window, "__scrivletFlush", { value: () => editorController.saveBuffer() });
+Object.defineProperty(window, "__scrivletFlush", { value: () => editorController.flush() });
 
-editorController.loadCurrentBuffer().then(
-  () => editorController.startAutoSaver(),
-  (err) => console.error("LoadCurrentBuffer failed:", err),
-);
+// A buffer that cannot be loaded is left alone by the back end, which keeps
+// this session's text in a recovery file instead: autosave either way.
+editorController
+  .loadCurrentBuffer()
+  .catch((err) => console.error("LoadCurrentBuffer failed:", err))
+  .then(() => editorController.startAutoSaver());
 
 editor.focus();

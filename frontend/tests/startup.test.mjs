@@ -71,18 +71,26 @@ test("the stored buffer loads with \\n breaks, outside undo history, and is save
   await page.close();
 });
 
-test("a buffer that cannot be loaded is never overwritten", async () => {
-  const page = await openPage(env, { loadError: "disk on fire", expectConsoleErrors: true });
+test("a buffer that cannot be loaded is reported, and what is typed is saved all the same", async () => {
+  const loadError = "open /s/00.buffer: Permission denied";
+  const page = await openPage(env, { loadError, expectConsoleErrors: true });
+  const bar = page.locator(".status-bar");
   assert.equal(await docText(page), "");
-  assert.ok(page.consoleErrors.some((text) => text.includes("disk on fire")), page.consoleErrors.join("\n"));
+  assert.ok(page.consoleErrors.some((text) => text.includes(loadError)), page.consoleErrors.join("\n"));
+  assert.equal(await bar.textContent(), `Cannot load the stored text: ${loadError}. It is left as it is.`);
+  // The back end sends these saves to a recovery file beside the unread
+  // buffer, and says so with the first.
+  const recovered = "/s/00.buffer could not be read, so this session's text is saved to /s/00.buffer.recovered instead";
+  await page.evaluate((message) => window.__fake.saveAnswers.push({ superseded: false, message, error: true }), recovered);
   await page.locator(".cm-content").focus();
-  await page.keyboard.type("typed");
-  // Neither the timer nor a command saves over the unread buffer.
+  await page.keyboard.insertText("typed");
+  await page.waitForFunction(() => window.__fake.saves.length === 1, null, { timeout: 3000 });
+  await page.waitForFunction((m) => document.querySelector(".status-bar").textContent === m, recovered);
+  // A command saves too.
   await page.evaluate(() => window.__scrivletBridge.dispatch("request-text-process", { action: "upper-case" }));
-  await page.waitForFunction(() => window.__fake.processed.length === 1);
-  await page.waitForTimeout(1500);
-  assert.equal(await docText(page), "TYPED");
-  assert.deepEqual(await page.evaluate(() => window.__fake.saves), []);
+  await page.waitForFunction(() => window.__fake.saves.length === 2, null, { timeout: 3000 });
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), ["typed", "TYPED"]);
+  assert.equal(await bar.textContent(), recovered);
   await page.close();
 });
 

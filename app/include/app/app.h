@@ -60,8 +60,21 @@ class App {
   void startup(ShellContext ctx);
 
   std::vector<ListProcessorsResponse> ListProcessors() const;
-  std::expected<std::string, Error> LoadCurrentBuffer() const;
-  std::expected<void, Error> SaveCurrentBuffer(std::string_view text);
+  // The stored buffer's text. A failure leaves the file alone: later saves
+  // go to a recovery file beside it (see store.h).
+  std::expected<std::string, Error> LoadCurrentBuffer();
+  // Stores the text. `sequence` is the page's number for this save: a save
+  // that arrives after a newer one was written is answered as superseded,
+  // not written. Callers without numbers (older pages, tools) always write.
+  //
+  // On the page: SaveCurrentBuffer(text) or SaveCurrentBuffer(text, number),
+  // the number a JSON integer that grows with every save of the page. The
+  // answer is {"superseded": bool, "message": string, "error": bool} (it
+  // used to be null): a non-empty message is for the status bar, shown as
+  // an error when "error" is true. A failed save or load fails the call
+  // with a message for the user; the page shows it in the status bar.
+  std::expected<SaveBufferResponse, Error> SaveCurrentBuffer(
+      std::string_view text, std::optional<std::int64_t> sequence = std::nullopt);
   void ProcessText(ProcessTextRequest request);
   void TriggerTextProcess(std::string action);
   // Asks the page a question. A newer prompt replaces a pending one: the

@@ -58,6 +58,16 @@ struct SetStatusbarMessage {
   bool error = false;
 };
 
+// The answer to SaveCurrentBuffer. `superseded`: the page had already had
+// a newer save of its own written, so this text was not. `message`, when
+// not empty, is for the status bar, with `error` as in SetStatusbarMessage
+// (where the text went, what was kept aside).
+struct SaveBufferResponse {
+  bool superseded = false;
+  std::string message;
+  bool error = false;
+};
+
 Json toJson(TextSpan span);
 Json toJson(ProcessTextRequest request);
 Json toJson(ProcessTextResponse response);
@@ -66,6 +76,7 @@ Json toJson(const std::vector<ListProcessorsResponse>& entries);
 Json toJson(PromptRequest request);
 Json toJson(RequestTextProcess request);
 Json toJson(SetStatusbarMessage message);
+Json toJson(SaveBufferResponse response);
 
 // Reading consumes the tree so that texts move out of it.
 std::expected<TextSpan, Error> textSpanFromJson(Json&& json);

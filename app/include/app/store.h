@@ -4,13 +4,37 @@
 // application's directory inside the per-user configuration directory.
 //
 // Saving never writes the buffer file in place. Each save writes a new
-// file beside it, flushes it to disk and renames it over the buffer file,
-// and saves are serialised; so whatever happens (two saves at once, the
-// process killed mid-save, a full disk) the file holds exactly one
-// complete text that was saved.
+// file beside it, "<file>.saving-<pid>", flushes it to disk and renames it
+// over the buffer file, and saves are serialised; so whatever happens (two
+// saves at once, the process killed mid-save, a full disk) the file holds
+// exactly one complete text that was saved. A process killed mid-save
+// leaves its temporary file behind; opening the store removes those whose
+// process is gone. When the buffer file is a symbolic link the new file is
+// made beside the link's final target and renamed over it, so the link
+// stays a link. The new file takes the old one's permission bits.
+//
+// The current buffer (LoadBuffer, SaveBuffer) also keeps a little state
+// for the page that shows it:
+// - Order. Page calls run on worker threads, so saves can reach the store
+//   in another order than the page sent them. The page numbers its saves;
+//   a save whose number is not above the newest one written is not written
+//   (it is "superseded": a newer text is already stored). Numbering starts
+//   afresh with every load, since a page that loads is a new page. Saves
+//   without a number are always written.
+// - A buffer that could not be read is never written over: after a failed
+//   load, saves go to a recovery file beside it ("00.buffer.recovered", or
+//   "00.buffer.recovered.1" and so on when an earlier session's recovery
+//   file is still there), and the first of them says so.
+// - Bytes that are not UTF-8 cannot travel to the page; they come back as
+//   U+FFFD. Before the first save after loading such a file, the file as
+//   it was is kept as "00.buffer.original" (or the first free
+//   "00.buffer.original.N": an existing one is never replaced), and that
+//   save says so.
 
+#include <cstdint>
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,17 +44,37 @@ namespace app {
 
 class Store {
  public:
+  // What a save of the current buffer did besides storing the text.
+  struct SaveOutcome {
+    // A newer save was written already; this text was not written.
+    bool superseded = false;
+    // Something the user should be told (where the text went, what was
+    // kept aside); empty when there is nothing to tell.
+    std::string notice;
+    // The notice reports a problem (the buffer could not be read) rather
+    // than news.
+    bool noticeIsError = false;
+  };
+
   // Opens the store in the per-user directory, creating it when missing.
   static std::expected<Store, Error> NewStore();
-  // Opens the store in the given directory, creating it when missing.
+  // Opens the store in the given directory, creating it when missing, and
+  // removes temporary files left by saving processes that are gone.
   static std::expected<Store, Error> open(std::string dir);
 
-  Store(Store&& other) noexcept : storeDir_(std::move(other.storeDir_)) {}
+  Store(Store&& other) noexcept;
   Store& operator=(Store&&) = delete;
 
-  std::expected<std::string, Error> LoadBuffer() const;
-  std::expected<void, Error> SaveBuffer(std::string_view text);
+  // Reads the current buffer; a missing file is the empty text. Starts a
+  // new page session: save numbering restarts, and a failure to read sends
+  // later saves to the recovery file.
+  std::expected<std::string, Error> LoadBuffer();
+  // Stores the text as the current buffer. `sequence` is the page's number
+  // for this save (see Order above); without one the text is always written.
+  std::expected<SaveOutcome, Error> SaveBuffer(std::string_view text,
+                                               std::optional<std::int64_t> sequence = std::nullopt);
 
+  // Any buffer by base name, without the page's session state.
   std::expected<std::string, Error> loadBuffer(std::string_view name) const;
   std::expected<void, Error> saveBuffer(std::string_view name, std::string_view text);
 
@@ -39,10 +83,22 @@ class Store {
  private:
   explicit Store(std::string dir) : storeDir_(std::move(dir)) {}
   std::string bufferPath(std::string_view name) const;
+  std::string currentBufferPath() const;
+  // The caller holds mutex_.
+  std::expected<void, Error> replaceFile(const std::string& path, std::string_view text);
+  std::expected<std::string, Error> keepOriginal(const std::string& path);
 
   std::string storeDir_;
   int currentBufferIndex_ = 0;
-  std::mutex saveMutex_;  // one save at a time
+  std::mutex mutex_;  // one save at a time; guards the session state below
+
+  // Session state of the current buffer.
+  std::optional<std::int64_t> newestWritten_;  // number of the newest save written
+  bool loadFailed_ = false;                    // the last load could not read the file
+  std::string recoveryPath_;                   // chosen at the first save after a failed load
+  std::string pendingNotice_;                  // told by the next save that writes
+  bool pendingNoticeIsError_ = false;
+  bool keepOriginal_ = false;  // the loaded file has bytes that are not UTF-8
 };
 
 // The application's directory: $XDG_CONFIG_HOME (or $HOME/.config) on

@@ -23,6 +23,11 @@ export function installFakeBackend(config) {
     calls: [], // every call message, in order
     emits: [], // every event the page emitted
     saves: [], // texts given to SaveCurrentBuffer
+    saveNumbers: [], // the numbers the page gave its saves, in the order sent
+    // While set, SaveCurrentBuffer fails with this message (and stores nothing).
+    saveError: config.saveError ?? null,
+    // Answers for the next saves, in order; a plain stored answer after them.
+    saveAnswers: [],
     processed: [], // ProcessTextRequest records
     // While holding, events wait in `held` until release() sends them, so a
     // test can change the document while a request is under way.
@@ -109,9 +114,11 @@ export function installFakeBackend(config) {
         return;
       }
       case "SaveCurrentBuffer":
+        fake.saveNumbers.push(msg.args[1]);
+        if (fake.saveError) return settle(false, fake.saveError);
         fake.saves.push(msg.args[0]);
         fake.buffer = msg.args[0];
-        return settle(true, null);
+        return settle(true, fake.saveAnswers.shift() ?? { superseded: false, message: "", error: false });
       case "ProcessText":
         processText(msg.args[0]);
         return settle(true, null);

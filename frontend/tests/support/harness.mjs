@@ -55,7 +55,8 @@ export function usePageEnvironment() {
 }
 
 // Opens the page with a fresh fake back end. Options: buffer (the stored
-// text), loadError (LoadCurrentBuffer fails with it), holdLoad (it answers
+// text), loadError (LoadCurrentBuffer fails with it), saveError
+// (SaveCurrentBuffer fails with it), holdLoad (it answers
 // only on window.__fake.finishLoad()), processors, platform
 // (what navigator.platform reports), colorScheme ("light" or "dark").
 export async function openPage(env, options = {}) {
@@ -83,6 +84,7 @@ export async function openPage(env, options = {}) {
   await page.addInitScript(installFakeBackend, {
     buffer: options.buffer ?? "",
     loadError: options.loadError ?? null,
+    saveError: options.saveError ?? null,
     holdLoad: options.holdLoad ?? false,
     processors: options.processors ?? PROCESSORS,
   });

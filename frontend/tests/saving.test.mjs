@@ -1,0 +1,140 @@
+// Saving: the numbers the page gives its saves, and what the status bar
+// says when saving fails, works again, or the store has news.
+
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { openPage, requestCommand, settle, usePageEnvironment } from "./support/harness.mjs";
+
+const env = usePageEnvironment();
+
+const barText = (page) => page.locator(".status-bar").textContent();
+const barClass = (page) => page.locator(".status-bar").getAttribute("class");
+const waitForSaveCalls = (page, n) =>
+  page.waitForFunction((n) => window.__fake.saveNumbers.length === n, n, { timeout: 3000 });
+
+test("every save carries a number above the one before", async () => {
+  const page = await openPage(env, { buffer: "b\na" });
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+End");
+  // A timer save, a command's save, and a timer save again.
+  await page.keyboard.insertText("\nc");
+  await waitForSaveCalls(page, 1);
+  await requestCommand(page, "sort-lines-asc");
+  await waitForSaveCalls(page, 2);
+  await page.keyboard.insertText("!");
+  await waitForSaveCalls(page, 3);
+  const calls = await page.evaluate(() =>
+    window.__fake.calls.filter((c) => c.method === "SaveCurrentBuffer").map((c) => c.args),
+  );
+  assert.deepEqual(
+    calls.map(([text]) => text),
+    ["b\na\nc", "a\nb\nc", "a\nb\nc!"],
+  );
+  const numbers = calls.map(([, number]) => number);
+  assert.ok(numbers.every(Number.isInteger), `numbers: ${numbers}`);
+  assert.ok(numbers[0] >= 1 && numbers[0] < numbers[1] && numbers[1] < numbers[2], `numbers: ${numbers}`);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test("a failing save is shown once and taken back when saving works again", async () => {
+  const failure =
+    "the folder /home/someone/.config/dev.scrivlet.scrivlet is read-only (saving replaces 00.buffer by a new file made there)";
+  const page = await openPage(env, { buffer: "one", saveError: failure, expectConsoleErrors: true });
+  const hint = await barText(page);
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.insertText(" two");
+  await waitForSaveCalls(page, 1);
+  await settle(page);
+  assert.equal(await barText(page), `Cannot save: ${failure}`);
+  assert.equal(await barClass(page), "status-bar");
+  // A message longer than the window is wide wraps inside the window.
+  const shown = await page.evaluate(() => {
+    const bar = document.querySelector(".status-bar");
+    const range = document.createRange();
+    range.selectNodeContents(bar);
+    const text = range.getBoundingClientRect();
+    const box = bar.getBoundingClientRect();
+    return { lines: range.getClientRects().length, fits: text.bottom <= box.bottom && box.bottom <= innerHeight };
+  });
+  assert.ok(shown.lines > 1 && shown.fits, JSON.stringify(shown));
+
+  // The same failure again leaves a newer message where it is.
+  await page.evaluate(() =>
+    window.__scrivletBridge.dispatch("set-statusbar-message", { message: "Lines = 1", error: false }),
+  );
+  await page.keyboard.insertText(" three");
+  await waitForSaveCalls(page, 2);
+  await settle(page);
+  assert.equal(await barText(page), "Lines = 1");
+
+  // A different failure is news.
+  await page.evaluate(() => (window.__fake.saveError = "write /s/00.buffer.saving-7: No space left on device"));
+  await page.keyboard.insertText(" four");
+  await waitForSaveCalls(page, 3);
+  await settle(page);
+  assert.equal(await barText(page), "Cannot save: write /s/00.buffer.saving-7: No space left on device");
+
+  // Saving works again: the bar shows what it showed before the failure.
+  await page.evaluate(() => (window.__fake.saveError = null));
+  await page.keyboard.insertText(" five");
+  await waitForSaveCalls(page, 4);
+  await settle(page);
+  assert.equal(await barText(page), "Lines = 1");
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), ["one two three four five"]);
+  await page.close();
+
+  // With nothing shown in between, the dimmed hint comes back.
+  const again = await openPage(env, { buffer: "x", saveError: failure, expectConsoleErrors: true });
+  await again.locator(".cm-content").focus();
+  await again.keyboard.insertText("y");
+  await waitForSaveCalls(again, 1);
+  await settle(again);
+  assert.equal(await barText(again), `Cannot save: ${failure}`);
+  await again.evaluate(() => (window.__fake.saveError = null));
+  await again.keyboard.insertText("z");
+  await waitForSaveCalls(again, 2);
+  await settle(again);
+  assert.equal(await barText(again), hint);
+  assert.equal(await barClass(again), "status-bar deemphasized");
+  await again.close();
+});
+
+test("what the store tells with a save is shown; a superseded save says nothing", async () => {
+  const page = await openPage(env, { buffer: "caf\ufffd" });
+  const notice = "The stored text had bytes that are not UTF-8, shown as \ufffd; the file as it was is kept as /s/00.buffer.original";
+  await page.evaluate((message) => {
+    window.__fake.saveAnswers.push({ superseded: false, message, error: false });
+    window.__fake.saveAnswers.push({ superseded: true, message: "", error: false });
+  }, notice);
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.insertText("!");
+  await waitForSaveCalls(page, 1);
+  await settle(page);
+  assert.equal(await barText(page), notice);
+  assert.equal(await barClass(page), "status-bar");
+  await page.keyboard.insertText("?");
+  await waitForSaveCalls(page, 2);
+  await settle(page);
+  assert.equal(await barText(page), notice);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test("closing the window after a failed save tries that save again", async () => {
+  const page = await openPage(env, { buffer: "kept", saveError: "disk full", expectConsoleErrors: true });
+  await page.locator(".cm-content").focus();
+  await page.keyboard.insertText("typed ");
+  await waitForSaveCalls(page, 1);
+  await settle(page);
+  await page.evaluate(() => (window.__fake.saveError = null));
+  // Nothing changed since, but the text is not stored yet.
+  await page.evaluate(() => window.__scrivletFlush());
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), ["typed kept"]);
+  // Once stored, closing sends nothing more.
+  await page.evaluate(() => window.__scrivletFlush());
+  assert.equal(await page.evaluate(() => window.__fake.saveNumbers.length), 2);
+  await page.close();
+});
