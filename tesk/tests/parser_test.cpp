@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 
+#include "small_stack.h"
 #include "tesk/ast.h"
 
 namespace tesk {
@@ -198,21 +198,6 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
   EXPECT_TRUE(parse("unnamed", ok));
 }
 
-// Runs fn on a thread with a small stack, as hosts with worker threads do.
-void onSmallStack(const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 512 * 1024);
-  pthread_t th;
-  auto body = [](void* p) -> void* {
-    (*static_cast<const std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&th, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
-  pthread_join(th, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 std::string repeat(std::string_view s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -242,7 +227,7 @@ TEST(Parser, EveryNestingPathIsBounded) {
     std::string deep = f.text(15000);
     std::string fits = f.text(250);
     std::string deepError, fitsError;
-    onSmallStack([&] {
+    onSmallStack(512 * 1024, [&] {
       auto d = parse("unnamed", deep);
       deepError = d ? "parsed" : d.error().message();
       auto ok = parse("unnamed", fits);

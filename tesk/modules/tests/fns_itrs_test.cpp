@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
-
-#include <functional>
 
 #include "eval.h"
+#include "small_stack.h"
 
 namespace tesk::modules {
 namespace {
@@ -58,26 +56,11 @@ TEST(Itrs, FailingTapStopsTheWalkAfterRunningTwice) {
   EXPECT_EQ(run(inst, "$n"), "2");
 }
 
-// Runs fn on a thread with a small stack, where deep nesting shows at once.
-void onSmallStack(const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t th;
-  auto body = [](void* p) -> void* {
-    (*static_cast<const std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&th, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
-  pthread_join(th, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 TEST(Itrs, StackedLazyIteratorsPullWithoutNesting) {
   // The chains stay in the instance and are freed on the test's own thread.
   Inst maps(textModules()), taps(textModules()), mixed(textModules()), filters(textModules());
   std::string m, t, x, f;
-  onSmallStack([&] {
+  onSmallStack(256 * 1024, [&] {
     m = run(maps,
             "m = itrs:from [1 2]; for (seq 100000) { m = map $m { |x| add $x 1 } }; "
             "[(head $m) (head $m) (len $m)]");
