@@ -1,12 +1,13 @@
 // The page bridge's JSON reader and writer (app/src/gtk/bridge_json.*),
 // built from its one source without the window around it. It must read
 // what the general-purpose library reads, to the same value, within its
-// nesting limit (the library is laxer only about a NUL, see below); and what it writes must be JSON that reads back and
-// writes again to the same text.
+// nesting limit (the library is laxer only about a NUL, see below); and what it writes must be JSON that
+// reads back and writes again to the same text.
+
+#include "bridge_json.h"
 
 #include <algorithm>
 
-#include "bridge_json.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,12 +2,13 @@
 // file hands its bytes over in small pieces (the size varies with the
 // input) so that records and quoted fields straddle the reads.
 
+#include "csv_reader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "csv_reader.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(indents == compacts, "indenting and compacting disagree on whether the text is JSON");
   if (indents) {
     std::string again;
-    fuzz::check(processors::json::appendCompact(again, indented).has_value(), "indented text does not compact");
+    fuzz::check(processors::json::appendCompact(again, indented).has_value(),
+                "indented text does not compact");
     fuzz::check(again == compact, "indented text compacts to other bytes");
   }
   return 0;

@@ -2,11 +2,12 @@
 // first NUL, the lines it runs over after it. The engine's only brake on a
 // long loop is the cancellation flag, which the watchdog raises.
 
+#include "processors/template_each_line.h"
+
 #include <chrono>
 #include <string>
 
 #include "fuzz_support.h"
-#include "processors/template_each_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const processors::TextProcessor filter = processors::templateEachLine();

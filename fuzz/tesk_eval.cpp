@@ -59,8 +59,8 @@ std::vector<tesk::InstOption> options() {
       tesk::withModule("log", m::logModule([](const std::string&) -> tesk::Result<void> { return {}; })),
       tesk::withModule("strs", m::strsModule()),
       tesk::withModule("time", m::timeModule()),
-      tesk::withEchoPrinter([](const tesk::Context&, std::ostream&, const std::vector<tesk::HostValue>& values)
-                                -> tesk::Result<void> {
+      tesk::withEchoPrinter([](const tesk::Context&, std::ostream&,
+                               const std::vector<tesk::HostValue>& values) -> tesk::Result<void> {
         for (const auto& v : values) (void)tesk::render(v);
         return {};
       }),
