@@ -19,7 +19,8 @@
 # reproducer stays in FUZZ_BUILD/findings/<target>/; replay it with
 #   FUZZ_BUILD/bin/fuzz_<target> FUZZ_BUILD/findings/<target>/<file>
 # The corpus each target grows is kept in FUZZ_BUILD/corpus/<target>/ and
-# reused by the next run; the seeds in fuzz/corpus/ are only read.
+# reused by the next run; the seeds in fuzz/corpus/ are only read, and so
+# are the mutation dictionaries in fuzz/dict/.
 # Exits 1 when any target found something or could not run.
 set -euo pipefail
 
@@ -66,7 +67,9 @@ trap 'rm -f "$start_mark"' EXIT
 run_one() {
   local t=$1
   mkdir -p "$build/corpus/$t" "$build/findings/$t"
-  "$build/bin/fuzz_$t" "${keep_going[@]}" -max_total_time="$seconds" -timeout="$timeout" \
+  local dict=()
+  [[ -f fuzz/dict/$t.dict ]] && dict=(-dict="fuzz/dict/$t.dict")
+  "$build/bin/fuzz_$t" "${keep_going[@]}" "${dict[@]}" -max_total_time="$seconds" -timeout="$timeout" \
     -rss_limit_mb="$rss" -malloc_limit_mb="$rss" -print_final_stats=1 \
     -artifact_prefix="$build/findings/$t/" "$build/corpus/$t" "fuzz/corpus/$t" \
     >"$logs/$t.log" 2>&1
