@@ -3,13 +3,14 @@
 #   make test            build and run every test (unit, page, end to end)
 #   make bench           benchmarks beside their anchors
 #   make test-sanitize   unit tests under the address and undefined-behaviour sanitizers
+#   make fuzz            every fuzz harness for FUZZ_SECONDS (60) each, FUZZ_JOBS at once (fuzz/run.sh)
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench test-sanitize deps-build deps-test deps-bench clean
+.PHONY: all build run test bench test-sanitize fuzz deps-build deps-test deps-bench deps-fuzz clean
 
 all: build
 
@@ -19,6 +20,8 @@ deps-test:
 	@scripts/install-deps.sh test
 deps-bench:
 	@scripts/install-deps.sh bench
+deps-fuzz:
+	@scripts/install-deps.sh fuzz
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCRIVLET_WERROR=ON $(CMAKE_FLAGS)
@@ -38,6 +41,10 @@ test-sanitize: deps-build
 	  -DSCRIVLET_WERROR=ON -DSCRIVLET_DESKTOP=OFF -DSCRIVLET_LAYERS="tesk;template;processors;app;tools"
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure -LE slow
+
+# Its own clang build in build-fuzz; reproducers land in build-fuzz/findings/.
+fuzz: deps-fuzz
+	@fuzz/run.sh
 
 bench: deps-bench build
 	@bench/run.sh $(BUILD)

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs, only those missing.
-# Usage: scripts/install-deps.sh build|test|run|bench
+# Usage: scripts/install-deps.sh build|test|run|bench|fuzz
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config ccache libfmt-dev libutf8proc-dev libre2-dev libyaml-dev
        nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libgtk-3-dev libwebkit2gtk-4.1-dev)
 test=(xvfb xauth xdotool x11-apps imagemagick chromium dbus-daemon)
+# The fuzz harnesses need clang with libFuzzer and the sanitizer runtimes;
+# llvm-16 brings llvm-symbolizer for readable stacks.
+fuzz=(clang-16 libclang-rt-16-dev llvm-16)
 bench=(hyperfine jq python3-yaml golang-go tcl jimsh gawk grep coreutils time xvfb xauth xdotool)
 
 case "${1:-build}" in
   build|run) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" "${test[@]}") ;;
   bench) wanted=("${build[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 build|test|run|bench" >&2; exit 2 ;;
+  fuzz) wanted=("${build[@]}" "${fuzz[@]}") ;;
+  *) echo "usage: $0 build|test|run|bench|fuzz" >&2; exit 2 ;;
 esac
 command -v node >/dev/null && command -v npm >/dev/null || wanted+=(nodejs npm)
 

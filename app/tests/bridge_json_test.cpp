@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace app::gtk {
@@ -28,6 +29,25 @@ TEST(BridgeJson, ReadsWhatTheLibraryReads) {
     ASSERT_TRUE(ours.has_value()) << text << ": " << ours.error().message;
     EXPECT_EQ(*ours, Json::parse(text)) << text;
   }
+}
+
+TEST(BridgeJson, NumbersBelowTheSmallestDoubleReadAsZero) {
+  // Found by fuzzing: these were "number out of range", though the library
+  // (like JSON.parse) reads them as zero. Overflow still fails.
+  const char* documents[] = {
+      "[2E-1616]", "[-1e-400]", "[0.0000000001e-320]", "[123.456e-330]", "[1e-99999999999999999999999]",
+  };
+  for (const char* text : documents) {
+    auto ours = parseJson(text);
+    ASSERT_TRUE(ours.has_value()) << text << ": " << ours.error().message;
+    EXPECT_EQ(*ours, Json::parse(text)) << text;
+    EXPECT_EQ((*ours)[0].get<double>(), 0.0) << text;
+  }
+  EXPECT_TRUE(std::signbit((*parseJson("[-1e-400]"))[0].get<double>()));
+  for (const char* text : {"[1e400]", "[100000e304]", "[0.001e312]", "[1e99999999999999999999999]"}) {
+    EXPECT_FALSE(parseJson(text).has_value()) << text;
+  }
+  EXPECT_EQ((*parseJson("[4e-320]"))[0].get<double>(), 4e-320);  // a subnormal keeps its value
 }
 
 TEST(BridgeJson, RejectsMalformedMessagesWithAMessage) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -282,12 +283,56 @@ class Reader {
     }
     double d = 0;
     auto [ptr, ec] = std::from_chars(first, last, d);
+    if (ec == std::errc::result_out_of_range && tooSmallForADouble(std::string_view(first, last - first))) {
+      // Like JSON.parse, a number below the smallest double reads as zero;
+      // only one above the largest is out of range.
+      out = *first == '-' ? -0.0 : 0.0;
+      return true;
+    }
     if (ec == std::errc::result_out_of_range || (ec == std::errc() && !std::isfinite(d))) {
       return failAt("number out of range");
     }
     if (ptr != last || ec != std::errc()) return failAt("invalid number");
     out = d;
     return true;
+  }
+
+  // Whether a well-formed number that from_chars finds out of range is so
+  // close to zero that it rounds to zero (rather than so large that it
+  // overflows): its first significant digit stands below the units place.
+  // Worked out from the text, since strtod would follow the user's locale.
+  static bool tooSmallForADouble(std::string_view number) {
+    std::size_t i = number.front() == '-' ? 1 : 0;
+    std::int64_t place = 0;  // power of ten of the first significant digit
+    bool found = false;
+    const std::size_t integerStart = i;
+    while (i < number.size() && number[i] >= '0' && number[i] <= '9') ++i;
+    for (std::size_t k = integerStart; k < i && !found; ++k) {
+      if (number[k] != '0') {
+        place = static_cast<std::int64_t>(i - k) - 1;
+        found = true;
+      }
+    }
+    if (i < number.size() && number[i] == '.') {
+      ++i;
+      for (std::int64_t zeros = 0; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i, ++zeros) {
+        if (!found && number[i] != '0') {
+          place = -zeros - 1;
+          found = true;
+        }
+      }
+    }
+    std::int64_t exponent = 0;
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+      ++i;
+      const bool negative = number[i] == '-';
+      if (number[i] == '-' || number[i] == '+') ++i;
+      // Saturates: far past any double either way.
+      for (; i < number.size(); ++i)
+        exponent = std::min<std::int64_t>(exponent * 10 + (number[i] - '0'), 1'000'000'000);
+      if (negative) exponent = -exponent;
+    }
+    return found && place + exponent < 0;
   }
 
   std::string_view text_;

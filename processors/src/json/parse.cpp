@@ -84,7 +84,9 @@ class TreeSink {
     map.members.reserve(members_.size() - start);
     std::move(members_.begin() + static_cast<std::ptrdiff_t>(start), members_.end(),
               std::back_inserter(map.members));
-    members_.resize(start);
+    // erase, not resize: resize would need Value default-constructible
+    // here, where clang still sees it as incomplete.
+    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(start), members_.end());
     dropRepeatedKeys(map);
     put(Value(std::move(map)));
   }
@@ -179,7 +181,7 @@ class TreeSink {
       seen.emplace(members[kept].first, kept);
       ++kept;
     }
-    members.resize(kept);
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
   }
 
   std::vector<Frame> stack_;

@@ -164,7 +164,8 @@ class Builder {
       map.nonStringKey = frame.nonStringKey;
       map.members.reserve(members_.size() - frame.start);
       std::move(members_.begin() + start, members_.end(), std::back_inserter(map.members));
-      members_.resize(frame.start);
+      // erase, not resize: see json/parse.cpp.
+      members_.erase(members_.begin() + start, members_.end());
       reportRepeatedKeys(map, std::span<const std::size_t>(keyLines_).subspan(frame.start));
       keyLines_.resize(frame.start);
       if (!frame.merges.empty()) {

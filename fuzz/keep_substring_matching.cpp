@@ -1,0 +1,17 @@
+// keep-substring-matching with both halves fuzzed: the expression before
+// the first NUL, the lines after it.
+
+#include <string>
+
+#include "fuzz_support.h"
+#include "processors/structured.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const processors::TextProcessor filter = processors::keepSubstringMatching();
+  const auto [pattern, lines] = fuzz::splitAtNul(fuzz::text(data, size));
+  const processors::Context ctx;
+  auto prepared = filter.WithArg->OnConfirm(ctx, std::string(pattern));
+  if (!prepared) return 0;
+  (void)(*prepared)(ctx, lines);
+  return 0;
+}
