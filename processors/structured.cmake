@@ -8,6 +8,7 @@ add_library(processors_json STATIC
   src/json/format.cpp
   src/json/parse.cpp
   src/json/number_format.cpp
+  src/json/c_number.cpp
   src/json/write.cpp
 )
 target_include_directories(processors_json PUBLIC src)
@@ -46,6 +47,7 @@ add_executable(structured_tests
   tests/structured_filters_test.cpp
   tests/generators_test.cpp
   tests/keep_substring_matching_test.cpp
+  tests/decimal_comma_test.cpp
 )
 target_include_directories(structured_tests PRIVATE src)
 target_link_libraries(structured_tests PRIVATE processors processors_json processors_yaml processors_base64

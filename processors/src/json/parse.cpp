@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 
+#include "json/c_number.h"
 #include "json/scanner.h"
 
 namespace processors::json {
@@ -117,10 +117,9 @@ class TreeSink {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
     if (ec == std::errc::result_out_of_range) {
       // Underflow rounds to zero or a subnormal; only overflow is an error.
-      const std::string copy(text);
-      d = std::strtod(copy.c_str(), nullptr);
+      d = readDouble(text);
       if (std::isinf(d) && !rangeError_)
-        rangeError_ = "json: cannot read number " + copy + ": out of the range of a double";
+        rangeError_ = "json: cannot read number " + std::string(text) + ": out of the range of a double";
     }
     put(Value(d));
   }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "json/c_number.h"
 #include "json/parse.h"
 #include "json/scanner.h"
 #include "yaml/emitter.h"
@@ -30,8 +30,7 @@ double toDouble(std::string_view token, bool& overflow) {
   overflow = false;
   if (ec == std::errc::result_out_of_range) {
     // Underflow rounds to zero or a subnormal; only overflow is an error.
-    const std::string copy(token);
-    d = std::strtod(copy.c_str(), nullptr);
+    d = json::readDouble(token);
     overflow = std::isinf(d);
   }
   return d;

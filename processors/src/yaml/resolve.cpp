@@ -3,9 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <string>
+
+#include "json/c_number.h"
 
 namespace processors::yaml {
 
@@ -120,8 +121,7 @@ bool looksLikeFloat(std::string_view s) {
 // A float of the form above that fits a double; nothing on overflow.
 std::optional<Value> parseFloat(std::string_view s) {
   if (!looksLikeFloat(s)) return std::nullopt;
-  const std::string copy(s);
-  const double d = std::strtod(copy.c_str(), nullptr);
+  const double d = json::readDouble(s);
   if (std::isinf(d)) return std::nullopt;
   return Value(d);
 }
