@@ -48,7 +48,8 @@ TEST(DecimalComma, NumbersReadAsInTheCLocale) {
   for (const auto& c : cases) expected.push_back(filtered(c.key, c.input));
   ASSERT_NE(expected[0].find("1.5"), std::string::npos) << expected[0];
 
-  const auto scratch = std::filesystem::temp_directory_path() / ("decimal-comma-" + std::to_string(::getpid()));
+  const auto scratch =
+      std::filesystem::temp_directory_path() / ("decimal-comma-" + std::to_string(::getpid()));
   std::filesystem::create_directories(scratch);
   const auto locale = commaLocale(scratch);
   if (!locale) {
@@ -57,7 +58,8 @@ TEST(DecimalComma, NumbersReadAsInTheCLocale) {
   }
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(filtered(cases[i].key, cases[i].input), expected[i]) << cases[i].key << " on " << cases[i].input;
+    EXPECT_EQ(filtered(cases[i].key, cases[i].input), expected[i])
+        << cases[i].key << " on " << cases[i].input;
   }
   std::setlocale(LC_NUMERIC, "C");
   std::filesystem::remove_all(scratch);
