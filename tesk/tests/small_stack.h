@@ -12,10 +12,19 @@
 
 namespace tesk {
 
+// The address sanitizer's unoptimised frames take several times the stack
+// of a release build's; the stack is scaled so that a test measures the
+// code, not the instrumentation.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t kStackScale = 4;
+#else
+inline constexpr std::size_t kStackScale = 1;
+#endif
+
 inline void onSmallStack(std::size_t stackBytes, const std::function<void()>& fn) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stackBytes);
+  pthread_attr_setstacksize(&attr, stackBytes * kStackScale);
   pthread_t th;
   auto body = [](void* p) -> void* {
     (*static_cast<const std::function<void()>*>(p))();
