@@ -114,6 +114,13 @@ TEST(BridgeJson, WritesWhatTheLibraryWrites) {
   }
   const Json floats = Json::parse("[1.5, -0.25, 1e300, 0.1, 3.0]");
   EXPECT_EQ(Json::parse(write(floats)), floats);
+  // Found by fuzzing: -0.0 was written "-0", which reads back as the
+  // integer 0, so the sign was lost on the way round.
+  const Json whole = Json::parse("[-0.0, 3.0, 100.0, -5e20]");
+  EXPECT_EQ(write(whole), whole.dump());
+  const auto again = parseJson(write(whole));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(std::signbit((*again)[0].get<double>()));
 }
 
 TEST(BridgeJson, InvalidUtf8IsReplacedWhenWriting) {

@@ -470,6 +470,9 @@ void appendJson(std::string& out, const Json& value) {
       char buffer[32];
       auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
       out.append(buffer, end);
+      // A whole number keeps a fraction, as the library writes it: "-0"
+      // would read back as the integer 0 and lose its sign.
+      if (std::string_view(buffer, end).find_first_of(".e") == std::string_view::npos) out += ".0";
       return;
     }
     case Json::value_t::null:
