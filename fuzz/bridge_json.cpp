@@ -20,9 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool hasNul = input.find('\0') != std::string_view::npos;
   const auto opened = static_cast<std::size_t>(std::count(input.begin(), input.end(), '[') +
                                                std::count(input.begin(), input.end(), '{'));
+  // The library refuses bytes that are not UTF-8, which the bridge reads
+  // as they are and replaces when writing.
+  bool libraryReads = false;
   if (!hasNul && opened <= app::gtk::kMaxJsonDepth) {
     const Json library = Json::parse(input.begin(), input.end(), nullptr, false);
-    if (!library.is_discarded()) {
+    libraryReads = !library.is_discarded();
+    if (libraryReads) {
       fuzz::check(ours.has_value(), "rejects what the library reads");
       fuzz::check(*ours == library, "reads another value than the library");
     }
@@ -36,6 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(again.has_value(), "cannot read its own text");
   std::string rewritten;
   app::gtk::appendJson(rewritten, *again);
-  fuzz::check(rewritten == written, "its own text writes back differently");
+  if (libraryReads) {
+    fuzz::check(rewritten == written, "its own text writes back differently");
+  }
+  // Otherwise two keys may differ only in bytes that are not UTF-8 and
+  // become one key once those are replaced; from then on the text is
+  // stable.
+  auto third = app::gtk::parseJson(rewritten);
+  fuzz::check(third.has_value(), "cannot read its own text");
+  std::string rewrittenAgain;
+  app::gtk::appendJson(rewrittenAgain, *third);
+  fuzz::check(rewrittenAgain == rewritten, "its own text writes back differently");
   return 0;
 }
