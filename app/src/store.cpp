@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utf8proc.h>
 
 #include <cerrno>
 #include <charconv>
@@ -206,43 +207,17 @@ std::expected<std::string, int> linkToFreeName(const std::string& from, const st
   return std::unexpected(EEXIST);
 }
 
+// The same rule as the page bridge's writer, which replaces what fails it:
+// no overlong forms, surrogates or values past U+10FFFF.
 bool isUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  while (p < end) {
-    const unsigned lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    // The continuation count, and the range of the first continuation
-    // byte, which rules out overlong forms, surrogates and values past
-    // U+10FFFF.
-    int count = 0;
-    unsigned low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      count = 1;
-    } else if (lead == 0xE0) {
-      count = 2, low = 0xA0;
-    } else if (lead == 0xED) {
-      count = 2, high = 0x9F;
-    } else if (lead >= 0xE1 && lead <= 0xEF) {
-      count = 2;
-    } else if (lead == 0xF0) {
-      count = 3, low = 0x90;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-      count = 3;
-    } else if (lead == 0xF4) {
-      count = 3, high = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p <= count) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (int i = 2; i <= count; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-    }
-    p += count + 1;
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  auto left = static_cast<utf8proc_ssize_t>(text.size());
+  while (left > 0) {
+    utf8proc_int32_t codePoint = 0;
+    const utf8proc_ssize_t n = utf8proc_iterate(p, left, &codePoint);
+    if (n <= 0) return false;
+    p += n;
+    left -= n;
   }
   return true;
 }
