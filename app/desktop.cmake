@@ -4,39 +4,45 @@
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 
-set(page_dist ${PROJECT_SOURCE_DIR}/frontend/dist)
+# The page layer builds the page into this build directory, the only copy
+# there is; without that layer the program is left out, while the shell's
+# library and tests are still built.
+set(page_dist ${CMAKE_BINARY_DIR}/frontend/dist)
+if("frontend" IN_LIST SCRIVLET_LAYERS)
+  set(with_page ON)
+else()
+  set(with_page OFF)
+  message(STATUS "No frontend layer: the desktop program, which embeds the page, is not built")
+endif()
 set(icon_png ${CMAKE_CURRENT_SOURCE_DIR}/icon/scrivlet.png)
 set(embed_script ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_files.cmake)
 set(embedded_page ${CMAKE_CURRENT_BINARY_DIR}/embedded/page_files.cpp)
 set(embedded_icon ${CMAKE_CURRENT_BINARY_DIR}/embedded/icon_png.cpp)
 
-# The page's file names carry content hashes, so the tree is read when the
-# source is generated, after the page is built, not when CMake configures.
-if(TARGET frontend)
+if(with_page)
+  # The page's file names carry content hashes, so the tree is read when the
+  # source is generated, after the page is built, not when CMake configures.
   set(page_inputs ${CMAKE_BINARY_DIR}/frontend/page.stamp)
-else()
-  # Without the page layer the tree built earlier is embedded as it is.
-  file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS ${page_dist}/*)
+  # The source is rewritten only when its content changes; the stamp records
+  # that the check ran, so an unchanged page is neither checked nor compiled
+  # again.
+  add_custom_command(
+    OUTPUT ${embedded_page}.stamp
+    BYPRODUCTS ${embedded_page}
+    COMMAND ${CMAKE_COMMAND} -DDIR=${page_dist} -DOUTPUT=${embedded_page} -DFUNCTION=pageFiles -P ${embed_script}
+    COMMAND ${CMAKE_COMMAND} -E touch ${embedded_page}.stamp
+    DEPENDS ${page_inputs} ${embed_script}
+    COMMENT "Embedding the page"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${embedded_icon}.stamp
+    BYPRODUCTS ${embedded_icon}
+    COMMAND ${CMAKE_COMMAND} -DFILE=${icon_png} -DOUTPUT=${embedded_icon} -DFUNCTION=iconPng -P ${embed_script}
+    COMMAND ${CMAKE_COMMAND} -E touch ${embedded_icon}.stamp
+    DEPENDS ${icon_png} ${embed_script}
+    COMMENT "Embedding the icon"
+    VERBATIM)
 endif()
-# The source is rewritten only when its content changes; the stamp records
-# that the check ran, so an unchanged page is neither checked nor compiled
-# again.
-add_custom_command(
-  OUTPUT ${embedded_page}.stamp
-  BYPRODUCTS ${embedded_page}
-  COMMAND ${CMAKE_COMMAND} -DDIR=${page_dist} -DOUTPUT=${embedded_page} -DFUNCTION=pageFiles -P ${embed_script}
-  COMMAND ${CMAKE_COMMAND} -E touch ${embedded_page}.stamp
-  DEPENDS ${page_inputs} ${embed_script}
-  COMMENT "Embedding the page"
-  VERBATIM)
-add_custom_command(
-  OUTPUT ${embedded_icon}.stamp
-  BYPRODUCTS ${embedded_icon}
-  COMMAND ${CMAKE_COMMAND} -DFILE=${icon_png} -DOUTPUT=${embedded_icon} -DFUNCTION=iconPng -P ${embed_script}
-  COMMAND ${CMAKE_COMMAND} -E touch ${embedded_icon}.stamp
-  DEPENDS ${icon_png} ${embed_script}
-  COMMENT "Embedding the icon"
-  VERBATIM)
 
 add_library(app_gtk_shell STATIC
   src/gtk/about_dialog.cpp
@@ -50,10 +56,10 @@ add_library(app_gtk_shell STATIC
 target_include_directories(app_gtk_shell PUBLIC include PRIVATE src/gtk)
 target_link_libraries(app_gtk_shell PUBLIC app_core PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
 
-add_executable(scrivlet src/main.cpp ${embedded_page} ${embedded_icon} ${embedded_page}.stamp ${embedded_icon}.stamp)
-target_include_directories(scrivlet PRIVATE src)
-target_link_libraries(scrivlet PRIVATE app_gtk_shell app_core fmt::fmt)
-if(TARGET frontend)
+if(with_page)
+  add_executable(scrivlet src/main.cpp ${embedded_page} ${embedded_icon} ${embedded_page}.stamp ${embedded_icon}.stamp)
+  target_include_directories(scrivlet PRIVATE src)
+  target_link_libraries(scrivlet PRIVATE app_gtk_shell app_core fmt::fmt)
   add_dependencies(scrivlet frontend)
 endif()
 

@@ -6,14 +6,13 @@ import { after, before } from "node:test";
 import { mkdtemp, rm } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { serveDirectory } from "./server.mjs";
 import { installFakeBackend, PROCESSORS } from "./fake_backend.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-export const DIST = process.env.SCRIVLET_PAGE_DIST ?? resolve(here, "../../dist");
+// The built page, in the build directory (ctest sets it to build/frontend/dist).
+export const DIST = process.env.SCRIVLET_PAGE_DIST;
 const CHROMIUM = process.env.SCRIVLET_CHROMIUM ?? "/usr/bin/chromium";
 
 const CHROMIUM_ARGS = [
@@ -31,8 +30,11 @@ const CHROMIUM_ARGS = [
 export function usePageEnvironment() {
   const env = {};
   before(async () => {
+    if (!DIST) {
+      throw new Error("SCRIVLET_PAGE_DIST is not set: name the built page's directory (build/frontend/dist).");
+    }
     if (!existsSync(join(DIST, "index.html"))) {
-      throw new Error(`No built page in ${DIST}: build the page first (npx vite build).`);
+      throw new Error(`No built page in ${DIST}: build the page first (cmake --build build --target frontend).`);
     }
     if (!existsSync(CHROMIUM)) {
       throw new Error(`No browser at ${CHROMIUM}: install Debian's chromium package (apt-get install chromium).`);
