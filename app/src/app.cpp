@@ -15,8 +15,8 @@ namespace app {
 
 namespace {
 
-// The interpreter with the nine modules in their fixed order (csv, fns, fs,
-// itrs, lists, log, os, strs, time); log:puts writes to the process log.
+// The interpreter with the standard modules in their fixed order;
+// log:puts writes to the process log.
 std::shared_ptr<tesk::Inst> newTeskInst() {
   return std::make_shared<tesk::Inst>(tesk::modules::standardModules([](const std::string& message) {
     logLine(message);
@@ -33,7 +33,7 @@ App::App(const processors::Registry& registry) : registry_(registry), teskInst_(
 
 App::~App() = default;
 
-std::unique_ptr<App> App::NewApp(Store store) { return std::make_unique<App>(std::move(store)); }
+std::unique_ptr<App> App::create(Store store) { return std::make_unique<App>(std::move(store)); }
 
 void App::startup(ShellContext ctx) {
   ctx_.store(std::make_shared<const ShellContext>(withTeskInst(std::move(ctx), teskInst_)));
@@ -51,13 +51,13 @@ std::vector<ListProcessorsResponse> App::ListProcessors() const {
 
 std::expected<std::string, Error> App::LoadCurrentBuffer() {
   if (!store_) return fail("no buffer store");
-  return store_->LoadBuffer();
+  return store_->loadCurrentBuffer();
 }
 
 std::expected<SaveBufferResponse, Error> App::SaveCurrentBuffer(std::string_view text,
                                                                 std::optional<std::int64_t> sequence) {
   if (!store_) return fail("no buffer store");
-  auto saved = store_->SaveBuffer(text, sequence);
+  auto saved = store_->saveCurrentBuffer(text, sequence);
   if (!saved) return std::unexpected(saved.error());
   return SaveBufferResponse{saved->superseded, std::move(saved->notice), saved->noticeIsError};
 }
@@ -149,7 +149,7 @@ void App::filter(const ShellContext& ctx, const processors::TextFilter& filter,
 void App::promptForArgument(const processors::TextProcessor& processor, ProcessTextRequest request) {
   auto withArg = processor.WithArg;
   auto held = std::make_shared<ProcessTextRequest>(std::move(request));
-  PromptUser(withArg->Label, [this, withArg, held](std::string answer) {
+  promptUser(withArg->Label, [this, withArg, held](std::string answer) {
     // Read the context now: the request may be answered long after it came.
     const auto ctx = ctx_.load();
     auto ran = guarded(held->action, [&] {
@@ -166,7 +166,7 @@ void App::promptForArgument(const processors::TextProcessor& processor, ProcessT
   });
 }
 
-void App::PromptUser(std::string label, std::function<void(std::string answer)> callback) {
+void App::promptUser(std::string label, std::function<void(std::string answer)> callback) {
   const auto ctx = ctx_.load();
   if (!ctx) return;
   const std::uint64_t id = ++promptId_;

@@ -14,15 +14,14 @@ void InProcessShell::emit(std::string_view name, Json data) {
     std::lock_guard lock(mutex_);
     Event event{std::string(name), std::move(data)};
     if (observer_) observer_(event);
-    if (hasListener(event.name)) listenerData.push_back(event.data);
+    if (listeners_.count(event.name) > 0) listenerData.push_back(event.data);
     events_.push_back(std::move(event));
   }
   if (!listenerData.empty()) deliver(std::string(name), std::move(listenerData));
 }
 
 void InProcessShell::once(std::string name, Listener listener) {
-  std::lock_guard lock(mutex_);
-  listeners_.emplace_back(std::move(name), std::move(listener));
+  listeners_.add(std::move(name), std::move(listener));
 }
 
 void InProcessShell::quit() {
@@ -30,24 +29,8 @@ void InProcessShell::quit() {
   quit_ = true;
 }
 
-bool InProcessShell::hasListener(const std::string& name) const {
-  for (const auto& entry : listeners_) {
-    if (entry.first == name) return true;
-  }
-  return false;
-}
-
 void InProcessShell::deliver(const std::string& name, std::vector<Json> data) {
-  std::vector<Listener> listeners;
-  {
-    std::lock_guard lock(mutex_);
-    // Each listener is used up by its first delivery.
-    std::erase_if(listeners_, [&](auto& entry) {
-      if (entry.first != name) return false;
-      listeners.push_back(std::move(entry.second));
-      return true;
-    });
-  }
+  std::vector<Listener> listeners = listeners_.take(name);
   std::vector<std::jthread> tasks;
   for (auto& listener : listeners) {
     tasks.emplace_back([&name, listener = std::move(listener), data]() mutable {
@@ -66,12 +49,7 @@ std::vector<InProcessShell::Event> InProcessShell::takeEvents() {
   return std::exchange(events_, {});
 }
 
-std::size_t InProcessShell::listenerCount(const std::string& name) const {
-  std::lock_guard lock(mutex_);
-  std::size_t n = 0;
-  for (const auto& [listenerName, listener] : listeners_) n += listenerName == name ? 1 : 0;
-  return n;
-}
+std::size_t InProcessShell::listenerCount(const std::string& name) const { return listeners_.count(name); }
 
 bool InProcessShell::quitRequested() const {
   std::lock_guard lock(mutex_);

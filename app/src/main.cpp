@@ -89,14 +89,14 @@ std::expected<void, app::Refusal> claimStore(const std::string& storeDir,
 }  // namespace
 
 int main() {
-  auto store = app::Store::NewStore();
+  auto store = app::Store::openDefault();
   if (!store) {
     app::logLine(store.error().message);
     return EXIT_FAILURE;
   }
   const std::string storeDir = store->storeDir();
   std::optional<app::StoreLock> storeLock;  // held until the process ends
-  auto service = app::App::NewApp(std::move(*store));
+  auto service = app::App::create(std::move(*store));
   app::App* bound = service.get();
 
   std::vector<app::Menu> menuBar;

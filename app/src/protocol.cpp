@@ -76,33 +76,21 @@ std::expected<void, Error> requireObject(const Json& json, const char* record) {
 
 }  // namespace
 
+// Each record is written as an object of its keys in order (Json keeps
+// the order of insertion).
+
 Json toJson(TextSpan span) {
-  Json json = Json::object();
-  json["text"] = std::move(span.text);
-  json["pos"] = span.pos;
-  json["len"] = span.len;
-  json["append"] = span.append;
-  return json;
+  return {{"text", std::move(span.text)}, {"pos", span.pos}, {"len", span.len}, {"append", span.append}};
 }
 
 Json toJson(ProcessTextRequest request) {
-  Json json = Json::object();
-  json["action"] = std::move(request.action);
-  json["input"] = spans(std::move(request.input));
-  return json;
+  return {{"action", std::move(request.action)}, {"input", spans(std::move(request.input))}};
 }
 
-Json toJson(ProcessTextResponse response) {
-  Json json = Json::object();
-  json["output"] = spans(std::move(response.output));
-  return json;
-}
+Json toJson(ProcessTextResponse response) { return {{"output", spans(std::move(response.output))}}; }
 
 Json toJson(ListProcessorsResponse entry) {
-  Json json = Json::object();
-  json["name"] = std::move(entry.name);
-  json["label"] = std::move(entry.label);
-  return json;
+  return {{"name", std::move(entry.name)}, {"label", std::move(entry.label)}};
 }
 
 Json toJson(const std::vector<ListProcessorsResponse>& entries) {
@@ -111,32 +99,18 @@ Json toJson(const std::vector<ListProcessorsResponse>& entries) {
   return array;
 }
 
-Json toJson(PromptRequest request) {
-  Json json = Json::object();
-  json["label"] = std::move(request.label);
-  json["id"] = request.id;
-  return json;
-}
+Json toJson(PromptRequest request) { return {{"label", std::move(request.label)}, {"id", request.id}}; }
 
-Json toJson(RequestTextProcess request) {
-  Json json = Json::object();
-  json["action"] = std::move(request.action);
-  return json;
-}
+Json toJson(RequestTextProcess request) { return {{"action", std::move(request.action)}}; }
 
 Json toJson(SetStatusbarMessage message) {
-  Json json = Json::object();
-  json["message"] = std::move(message.message);
-  json["error"] = message.error;
-  return json;
+  return {{"message", std::move(message.message)}, {"error", message.error}};
 }
 
 Json toJson(SaveBufferResponse response) {
-  Json json = Json::object();
-  json["superseded"] = response.superseded;
-  json["message"] = std::move(response.message);
-  json["error"] = response.error;
-  return json;
+  return {{"superseded", response.superseded},
+          {"message", std::move(response.message)},
+          {"error", response.error}};
 }
 
 std::expected<TextSpan, Error> textSpanFromJson(Json&& json) {

@@ -265,7 +265,7 @@ std::expected<std::string, Error> defaultStoreDir() {
   return base + "/" + kAppIdentifier;
 }
 
-std::expected<Store, Error> Store::NewStore() {
+std::expected<Store, Error> Store::openDefault() {
   auto dir = defaultStoreDir();
   if (!dir) return std::unexpected(dir.error());
   return open(std::move(*dir));
@@ -302,14 +302,14 @@ std::string Store::currentBufferPath() const {
   return bufferPath(fmt::format("{:02d}", currentBufferIndex_));
 }
 
-std::expected<std::string, Error> Store::LoadBuffer() {
+std::expected<std::string, Error> Store::loadCurrentBuffer() {
   std::lock_guard lock(mutex_);
   newestWritten_.reset();
   loadFailed_ = false;
   recoveryPath_.clear();
   pendingNotice_.clear();
   keepOriginal_ = false;
-  auto text = loadBuffer(fmt::format("{:02d}", currentBufferIndex_));
+  auto text = loadNamedBuffer(fmt::format("{:02d}", currentBufferIndex_));
   if (!text) {
     loadFailed_ = true;
     return text;
@@ -318,8 +318,8 @@ std::expected<std::string, Error> Store::LoadBuffer() {
   return text;
 }
 
-std::expected<Store::SaveOutcome, Error> Store::SaveBuffer(std::string_view text,
-                                                           std::optional<std::int64_t> sequence) {
+std::expected<Store::SaveOutcome, Error> Store::saveCurrentBuffer(std::string_view text,
+                                                                  std::optional<std::int64_t> sequence) {
   std::lock_guard lock(mutex_);
   if (sequence && newestWritten_ && *sequence <= *newestWritten_) return SaveOutcome{.superseded = true};
   const std::string path = currentBufferPath();
@@ -353,11 +353,11 @@ std::expected<Store::SaveOutcome, Error> Store::SaveBuffer(std::string_view text
   return outcome;
 }
 
-std::expected<std::string, Error> Store::loadBuffer(std::string_view name) const {
+std::expected<std::string, Error> Store::loadNamedBuffer(std::string_view name) const {
   return readFile(bufferPath(name), /*missingIsEmpty=*/true);
 }
 
-std::expected<void, Error> Store::saveBuffer(std::string_view name, std::string_view text) {
+std::expected<void, Error> Store::saveNamedBuffer(std::string_view name, std::string_view text) {
   std::lock_guard lock(mutex_);
   return replaceFile(bufferPath(name), text);
 }

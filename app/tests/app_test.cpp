@@ -220,6 +220,13 @@ TEST_F(AppTest, SavesAfterAFailedLoadGoToARecoveryFile) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_.path() + "/00.buffer.recovered"));
 }
 
+// A processor that asks for an answer and hands it to `onConfirm`.
+TextProcessor promptedProcessor(std::string label, decltype(processors::FilterWithArg::OnConfirm) onConfirm) {
+  return TextProcessor{.Label = std::move(label),
+                       .WithArg = std::make_shared<processors::FilterWithArg>(
+                           processors::FilterWithArg{.Label = "Answer", .OnConfirm = std::move(onConfirm)})};
+}
+
 // Processors that throw instead of failing: the request fails, the process
 // goes on.
 const processors::Registry& throwingRegistry() {
@@ -237,26 +244,20 @@ const processors::Registry& throwingRegistry() {
                                                           throw std::runtime_error("the analyser broke");
                                                         }}});
     entries.push_back(
-        {"confirm-oom",
-         TextProcessor{.Label = "C",
-                       .WithArg = std::make_shared<processors::FilterWithArg>(processors::FilterWithArg{
-                           .Label = "Answer",
-                           .OnConfirm = [](const Context&, const std::string&)
-                               -> std::expected<processors::TextFilter, processors::Error> {
-                             throw std::bad_alloc();
-                           }})}});
+        {"confirm-oom", promptedProcessor("C",
+                                          [](const Context&, const std::string&)
+                                              -> std::expected<processors::TextFilter, processors::Error> {
+                                            throw std::bad_alloc();
+                                          })});
     entries.push_back(
         {"prompted-filter-throws",
-         TextProcessor{.Label = "D",
-                       .WithArg = std::make_shared<processors::FilterWithArg>(processors::FilterWithArg{
-                           .Label = "Answer",
-                           .OnConfirm = [](const Context&, const std::string&)
-                               -> std::expected<processors::TextFilter, processors::Error> {
-                             return [](const Context&, std::string_view)
-                                        -> std::expected<processors::TextFilterResponse, processors::Error> {
-                               throw 42;
-                             };
-                           }})}});
+         promptedProcessor(
+             "D",
+             [](const Context&,
+                const std::string&) -> std::expected<processors::TextFilter, processors::Error> {
+               return [](const Context&, std::string_view)
+                          -> std::expected<processors::TextFilterResponse, processors::Error> { throw 42; };
+             })});
     entries.push_back({"upper-case", processors::upperCase()});
     return entries;
   }());
@@ -305,7 +306,7 @@ TEST(AppBarrier, AThrowingProcessorFailsItsRequestOnly) {
 class AppTeskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = App::NewApp(*Store::open(dir_.path()));
+    app_ = App::create(*Store::open(dir_.path()));
     app_->startup(ShellContext{&shell_, shellValues_});
   }
 

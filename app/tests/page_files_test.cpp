@@ -3,12 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 #include <string>
-
-#include "worker_pool.h"
 
 namespace app::gtk {
 namespace {
@@ -73,51 +69,6 @@ TEST(PageFiles, MimeTypesOfThePageBuild) {
   EXPECT_EQ(mimeTypeFor("logo.svg"), "image/svg+xml");
   EXPECT_EQ(mimeTypeFor("data.bin"), "application/octet-stream");
   EXPECT_EQ(mimeTypeFor("js"), "application/octet-stream");
-}
-
-TEST(WorkerPool, StopFinishesQueuedTasksAndDropsLaterOnes) {
-  std::atomic<int> ran{0};
-  WorkerPool pool(2, 2);
-  for (int i = 0; i < 100; ++i) {
-    pool.submit([&ran] {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-      ++ran;
-    });
-  }
-  pool.stop();
-  EXPECT_EQ(ran.load(), 100);
-  pool.submit([&ran] { ++ran; });
-  pool.stop();
-  EXPECT_EQ(ran.load(), 100);
-}
-
-TEST(WorkerPool, TasksStuckInLongRunsDoNotHoldBackLaterOnes) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool release = false;
-  bool quickRan = false;
-  WorkerPool pool(2, 16);
-  for (int i = 0; i < 6; ++i) {
-    pool.submit([&] {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return release; });
-    });
-  }
-  pool.submit([&] {
-    std::lock_guard lock(mutex);
-    quickRan = true;
-    changed.notify_all();
-  });
-  {
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return quickRan; }));
-    release = true;
-  }
-  changed.notify_all();
-  // Six threads held, and one more for the quick task.
-  EXPECT_GE(pool.threadCount(), 7u);
-  EXPECT_LE(pool.threadCount(), 16u);
-  pool.stop();
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ TEST(Protocol, WritesKeysInOrderAndAbsentListsAsNull) {
   EXPECT_EQ(toJson(ListProcessorsResponse{"k", "L"}).dump(), R"({"name":"k","label":"L"})");
   EXPECT_EQ(toJson(PromptRequest{"Q", 7}).dump(), R"({"label":"Q","id":7})");
   EXPECT_EQ(toJson(RequestTextProcess{"a"}).dump(), R"({"action":"a"})");
+  EXPECT_EQ(toJson(ProcessTextRequest{"a", std::nullopt}).dump(), R"({"action":"a","input":null})");
+  EXPECT_EQ(toJson(SaveBufferResponse{true, "m", true}).dump(),
+            R"({"superseded":true,"message":"m","error":true})");
 }
 
 TEST(Protocol, ReadsMissingKeysAsZeroValues) {

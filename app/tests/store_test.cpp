@@ -104,7 +104,7 @@ TEST(Store, FreshDirectoryIsCreatedAndLoadsEmpty) {
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777 & ~0755u, 0u);
-  auto text = store->LoadBuffer();
+  auto text = store->loadCurrentBuffer();
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "");
 }
@@ -114,9 +114,9 @@ TEST(Store, SavesBytesExactlyToTheBufferFile) {
   auto store = Store::open(dir.path());
   const std::string samples[] = {"", "one\r\ntwo\rthree\n", std::string("nul\0\xff", 5)};
   for (const auto& text : samples) {
-    ASSERT_TRUE(store->SaveBuffer(text));
+    ASSERT_TRUE(store->saveCurrentBuffer(text));
     EXPECT_EQ(readFile(dir.path() + "/00.buffer"), text);
-    EXPECT_EQ(*store->LoadBuffer(), text);
+    EXPECT_EQ(*store->loadCurrentBuffer(), text);
   }
   struct stat st {};
   ASSERT_EQ(::stat((dir.path() + "/00.buffer").c_str(), &st), 0);
@@ -136,10 +136,10 @@ TEST(Store, FailuresCarryTheSystemMessage) {
   // A buffer that cannot be read (a directory in its place) fails to load.
   auto store = Store::open(dir.path());
   std::filesystem::create_directory(dir.path() + "/00.buffer");
-  auto text = store->LoadBuffer();
+  auto text = store->loadCurrentBuffer();
   ASSERT_FALSE(text);
   EXPECT_NE(text.error().message.find("Is a directory"), std::string::npos) << text.error().message;
-  auto saved = store->saveBuffer("00", "x");
+  auto saved = store->saveNamedBuffer("00", "x");
   ASSERT_FALSE(saved);
   EXPECT_NE(saved.error().message.find("Is a directory"), std::string::npos) << saved.error().message;
 }
@@ -167,7 +167,7 @@ TEST(Store, OverlappingSavesLeaveOneWholeText) {
     std::vector<std::jthread> writers;
     for (const auto& text : texts) {
       writers.emplace_back([&store, &text] {
-        for (int k = 0; k < 5; ++k) ASSERT_TRUE(store->SaveBuffer(text));
+        for (int k = 0; k < 5; ++k) ASSERT_TRUE(store->saveCurrentBuffer(text));
       });
     }
   }
@@ -186,7 +186,7 @@ TEST(Store, KillingTheProcessMidSaveNeverLeavesAMixture) {
     if (child == 0) {
       auto store = Store::open(dir.path());
       for (int k = 0;; ++k) {
-        if (!store->SaveBuffer(k % 2 ? large : small)) ::_exit(3);
+        if (!store->saveCurrentBuffer(k % 2 ? large : small)) ::_exit(3);
       }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 40000));
@@ -209,7 +209,7 @@ TEST(Store, AnOlderSaveNeverReplacesANewerOne) {
   TempDir dir;
   auto store = Store::open(dir.path());
   const std::string buffer = dir.path() + "/00.buffer";
-  ASSERT_TRUE(store->LoadBuffer());
+  ASSERT_TRUE(store->loadCurrentBuffer());
   struct Step {
     const char* text;
     std::optional<std::int64_t> number;
@@ -228,15 +228,15 @@ TEST(Store, AnOlderSaveNeverReplacesANewerOne) {
       {"numbers may jump", 40, false, "numbers may jump"},
   };
   for (const auto& step : steps) {
-    auto saved = store->SaveBuffer(step.text, step.number);
+    auto saved = store->saveCurrentBuffer(step.text, step.number);
     ASSERT_TRUE(saved) << saved.error().message;
     EXPECT_EQ(saved->superseded, step.superseded) << step.text;
     EXPECT_EQ(saved->notice, "");
     EXPECT_EQ(readFile(buffer), step.stored) << step.text;
   }
   // A page that loads is a new page, numbering from the start again.
-  ASSERT_TRUE(store->LoadBuffer());
-  EXPECT_FALSE(store->SaveBuffer("reloaded page", 1)->superseded);
+  ASSERT_TRUE(store->loadCurrentBuffer());
+  EXPECT_FALSE(store->saveCurrentBuffer("reloaded page", 1)->superseded);
   EXPECT_EQ(readFile(buffer), "reloaded page");
 }
 
@@ -244,12 +244,13 @@ TEST(Store, NumberedSavesFromManyThreadsLeaveTheNewest) {
   TempDir dir;
   auto store = Store::open(dir.path());
   for (int round = 0; round < 20; ++round) {
-    ASSERT_TRUE(store->LoadBuffer());
+    ASSERT_TRUE(store->loadCurrentBuffer());
     std::vector<std::jthread> savers;
     // Started newest first, so older saves tend to come last.
     for (int number = 8; number >= 1; --number) {
       savers.emplace_back([&store, number] {
-        ASSERT_TRUE(store->SaveBuffer(std::string(1000 * number, static_cast<char>('a' + number)), number));
+        ASSERT_TRUE(
+            store->saveCurrentBuffer(std::string(1000 * number, static_cast<char>('a' + number)), number));
       });
     }
     savers.clear();
@@ -348,10 +349,10 @@ TEST(Store, SavesThroughLinksAndKeepsPermissions) {
     auto opened = Store::open(store);
     ASSERT_TRUE(opened) << c.name;
     for (const char* text : {"first", "second"}) {
-      auto saved = opened->SaveBuffer(text, std::nullopt);
+      auto saved = opened->saveCurrentBuffer(text, std::nullopt);
       ASSERT_TRUE(saved) << c.name << ": " << saved.error().message;
       EXPECT_EQ(readFile(c.target), text) << c.name;
-      EXPECT_EQ(*opened->LoadBuffer(), text) << c.name;
+      EXPECT_EQ(*opened->loadCurrentBuffer(), text) << c.name;
     }
     EXPECT_EQ(isLink(buffer), linked) << c.name;
     EXPECT_EQ(modeOf(c.target), c.mode) << c.name;
@@ -373,7 +374,7 @@ TEST(Store, AReadOnlyFolderIsNamedAsTheReasonSavesFail) {
     auto opened = Store::open(store);
     if (!opened) return "open: " + opened.error().message;
     if (::access((store + "/00.buffer").c_str(), W_OK) != 0) return std::string("the buffer is not writable");
-    auto saved = opened->SaveBuffer("new text", 1);
+    auto saved = opened->saveCurrentBuffer("new text", 1);
     return saved ? std::string("saved") : saved.error().message;
   });
   ::chmod(store.c_str(), 0755);
@@ -391,24 +392,24 @@ TEST(Store, AnUnreadableBufferIsNeverWrittenOverAndTheSessionIsRecovered) {
   writeFile(buffer + "/inside", "keep");
   {
     auto store = Store::open(dir.path());
-    ASSERT_FALSE(store->LoadBuffer());
-    auto first = store->SaveBuffer("typed", 1);
+    ASSERT_FALSE(store->loadCurrentBuffer());
+    auto first = store->saveCurrentBuffer("typed", 1);
     ASSERT_TRUE(first) << first.error().message;
     EXPECT_EQ(first->notice, "00.buffer could not be read, so this session's text is saved to " + buffer +
                                  ".recovered instead");
     EXPECT_TRUE(first->noticeIsError);
-    auto second = store->SaveBuffer("typed more", 2);
+    auto second = store->saveCurrentBuffer("typed more", 2);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->notice, "");
-    EXPECT_TRUE(store->SaveBuffer("typed before", 1)->superseded);
+    EXPECT_TRUE(store->saveCurrentBuffer("typed before", 1)->superseded);
     EXPECT_EQ(readFile(buffer + ".recovered"), "typed more");
   }
   // The next session, still unable to read it, keeps the first session's
   // recovered text too.
   {
     auto store = Store::open(dir.path());
-    ASSERT_FALSE(store->LoadBuffer());
-    auto saved = store->SaveBuffer("second session", 1);
+    ASSERT_FALSE(store->loadCurrentBuffer());
+    auto saved = store->saveCurrentBuffer("second session", 1);
     ASSERT_TRUE(saved);
     EXPECT_NE(saved->notice.find(buffer + ".recovered.1 instead"), std::string::npos) << saved->notice;
     EXPECT_EQ(readFile(buffer + ".recovered"), "typed more");
@@ -419,8 +420,8 @@ TEST(Store, AnUnreadableBufferIsNeverWrittenOverAndTheSessionIsRecovered) {
   std::filesystem::remove_all(buffer);
   writeFile(buffer, "readable");
   auto store = Store::open(dir.path());
-  EXPECT_EQ(*store->LoadBuffer(), "readable");
-  EXPECT_EQ(store->SaveBuffer("saved", 1)->notice, "");
+  EXPECT_EQ(*store->loadCurrentBuffer(), "readable");
+  EXPECT_EQ(store->saveCurrentBuffer("saved", 1)->notice, "");
   EXPECT_EQ(readFile(buffer), "saved");
 }
 
@@ -454,8 +455,8 @@ TEST(Store, BytesThatAreNotUtf8AreKeptBeforeTheFirstSave) {
     const std::string buffer = dir.path() + "/00.buffer";
     writeFile(buffer, sample);
     auto store = Store::open(dir.path());
-    ASSERT_EQ(*store->LoadBuffer(), sample);
-    auto saved = store->SaveBuffer(toJsonText(Json(sample)), 1);
+    ASSERT_EQ(*store->loadCurrentBuffer(), sample);
+    auto saved = store->saveCurrentBuffer(toJsonText(Json(sample)), 1);
     ASSERT_TRUE(saved) << saved.error().message;
     if (travelsUnchanged(sample)) {
       EXPECT_EQ(saved->notice, "") << sample;
@@ -470,7 +471,7 @@ TEST(Store, BytesThatAreNotUtf8AreKeptBeforeTheFirstSave) {
     EXPECT_FALSE(saved->noticeIsError);
     EXPECT_EQ(readFile(buffer + ".original"), sample);
     // Once only: later saves neither tell again nor touch the copy.
-    auto later = store->SaveBuffer("later", 2);
+    auto later = store->saveCurrentBuffer("later", 2);
     EXPECT_EQ(later->notice, "");
     EXPECT_EQ(readFile(buffer + ".original"), sample);
     EXPECT_EQ(readFile(buffer), "later");
@@ -485,8 +486,9 @@ TEST(Store, AnExistingOriginalIsNeverReplaced) {
   writeFile(buffer, "first \xff");
   {
     auto store = Store::open(dir.path());
-    ASSERT_TRUE(store->LoadBuffer());
-    EXPECT_NE(store->SaveBuffer("x", 1)->notice.find("kept as " + buffer + ".original.1"), std::string::npos);
+    ASSERT_TRUE(store->loadCurrentBuffer());
+    EXPECT_NE(store->saveCurrentBuffer("x", 1)->notice.find("kept as " + buffer + ".original.1"),
+              std::string::npos);
   }
   // A linked buffer file, possibly on another file system (no hard link
   // reaches it there), is copied.
@@ -502,8 +504,8 @@ TEST(Store, AnExistingOriginalIsNeverReplaced) {
   ASSERT_EQ(::symlink(target.c_str(), buffer.c_str()), 0);
   {
     auto store = Store::open(dir.path());
-    ASSERT_TRUE(store->LoadBuffer());
-    auto saved = store->SaveBuffer("y", 1);
+    ASSERT_TRUE(store->loadCurrentBuffer());
+    auto saved = store->saveCurrentBuffer("y", 1);
     ASSERT_TRUE(saved) << saved.error().message;
     EXPECT_NE(saved->notice.find("kept as " + buffer + ".original.2"), std::string::npos) << saved->notice;
   }

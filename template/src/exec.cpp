@@ -1,4 +1,4 @@
-// Execution follows the language's evaluation rules closely, including
+// Execution follows the template syntax's evaluation rules closely, including
 // which node an error is reported at: node_ is moved to each node as it is
 // evaluated, exactly where the reference engine moves its own, so that
 // messages name the same line, column and node text.
@@ -14,8 +14,8 @@
 
 #include <algorithm>
 
-#include "format.h"
 #include "funcs.h"
+#include "printf.h"
 #include "text.h"
 
 namespace tmpl::detail {

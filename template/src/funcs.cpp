@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "format.h"
+#include "printf.h"
 #include "text.h"
 
 namespace tmpl::detail {

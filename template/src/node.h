@@ -2,9 +2,9 @@
 
 // The parse tree of a template.
 //
-// Node kinds follow the language's grammar: a list of text and actions, the
-// control structures (if, range, with) with their branches, template
-// invocations, and pipelines made of commands made of operands. Every node
+// Node kinds follow the template syntax's grammar: a list of text and
+// actions, the control structures (if, range, with) with their branches,
+// template invocations, and pipelines made of commands made of operands. Every node
 // remembers its byte offset in the template text, for the line and column
 // of execution errors, and can print itself back in template syntax, which
 // those errors quote. Nodes own their children; a tree is immutable once

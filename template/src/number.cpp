@@ -38,7 +38,7 @@ bool underscoreOk(std::string_view s) {
   return saw != '_';
 }
 
-// An unsigned integer in the language's syntax with the base taken from its prefix.
+// An unsigned integer as templates write it, the base taken from its prefix.
 std::optional<std::uint64_t> parseUnsigned(std::string_view s) {
   if (s.empty()) return std::nullopt;
   std::string_view all = s;

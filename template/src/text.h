@@ -2,8 +2,8 @@
 
 // Character and literal helpers shared by the lexer, the parser, the
 // executor and the formatter: UTF-8 decoding, the Unicode classes the
-// language's rules name (letters, digits, printable characters), and quoting
-// and unquoting of the language's string and character literals.
+// template syntax's rules name (letters, digits, printable characters), and
+// quoting and unquoting of its string and character literals.
 
 #include <cstdint>
 #include <optional>

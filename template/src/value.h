@@ -19,7 +19,7 @@ enum class Kind : std::uint8_t {
   Invalid,  // no value at all (printed as "<no value>")
   Nil,      // an untyped nil passed where any value is accepted
   Bool,
-  Int,    // the language's int
+  Int,    // a template's integer: 64 bits
   Uint8,  // a byte taken out of a string by index
   Float64,
   Complex128,
@@ -91,7 +91,8 @@ struct Value {
   [[nodiscard]] std::int64_t intValue() const { return kind == Kind::Int ? i : u8; }
 };
 
-// The type name the language's reflection would print ("string", "int", ...).
+// The type name templates print for a value (%T, messages): "string",
+// "int", ...
 std::string_view typeName(const Value& v);
 
 // Truth as if, with, and, or and not see it: non-zero, non-empty, true.

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "run_template.h"
 #include "template/template.h"
 
 namespace {
@@ -21,14 +22,7 @@ struct Case {
   Case(const char* t, const char* d, const char* w) : tmpl(t), data(d), want(w) {}
 };
 
-std::string run(const char* text, std::string_view data = "hello") {
-  auto t = tmpl::Template::parse("", text);
-  if (!t) return "PARSE " + t.error().message;
-  std::string out;
-  auto r = t->execute(data, out);
-  if (!r) return "EXEC " + r.error().message;
-  return out;
-}
+using tmpl::test_support::run;
 
 TEST(Exec, ConstructsProduceTheirOutput) {
   const Case cases[] = {

@@ -1,5 +1,5 @@
 // Parse errors: each template below is refused with the message the
-// language's reference engine gives for it, word for word.
+// reference template engine gives for it, word for word.
 
 #include <gtest/gtest.h>
 

@@ -39,13 +39,16 @@ class Inst;
 
 namespace app {
 
+// The operations the page calls keep the names it calls them by
+// (ListProcessors, LoadCurrentBuffer, SaveCurrentBuffer, ProcessText,
+// TriggerTextProcess; see bindings.h); everything else is lowerCamelCase.
 class App {
  public:
-  static std::unique_ptr<App> NewApp(Store store);
+  static std::unique_ptr<App> create(Store store);
 
   // The registry is the process's own unless a test hands in another.
-  // Either way the service builds its one Tesk interpreter, with the nine
-  // modules, for the "tesk-each-line" processor.
+  // Either way the service builds its one Tesk interpreter, with the
+  // standard modules, for the "tesk-each-line" processor.
   explicit App(Store store, const processors::Registry& registry = processors::textProcessors());
   // A service without a buffer store, for running processors only: the
   // buffer operations fail.
@@ -80,7 +83,7 @@ class App {
   // Asks the page a question. A newer prompt replaces a pending one: the
   // callback runs only with an answer that carries this prompt's id, and
   // only if no other prompt was asked before that answer came.
-  void PromptUser(std::string label, std::function<void(std::string answer)> callback);
+  void promptUser(std::string label, std::function<void(std::string answer)> callback);
 
   // The shell context given to the start-up hook, or null before it ran.
   std::shared_ptr<const ShellContext> ctx() const { return ctx_.load(); }

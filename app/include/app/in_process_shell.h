@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/one_shot_listeners.h"
 #include "app/shell.h"
 
 namespace app {
@@ -43,12 +44,10 @@ class InProcessShell : public Shell {
   bool quitRequested() const;
 
  private:
-  bool hasListener(const std::string& name) const;  // caller holds mutex_
-
-  mutable std::mutex mutex_;
+  mutable std::mutex mutex_;  // guards the events and the quit flag
   Observer observer_;
   std::vector<Event> events_;
-  std::vector<std::pair<std::string, Listener>> listeners_;
+  OneShotListeners listeners_;
   bool quit_ = false;
 };
 

@@ -13,8 +13,8 @@
 // made beside the link's final target and renamed over it, so the link
 // stays a link. The new file takes the old one's permission bits.
 //
-// The current buffer (LoadBuffer, SaveBuffer) also keeps a little state
-// for the page that shows it:
+// The current buffer (loadCurrentBuffer, saveCurrentBuffer) also keeps a
+// little state for the page that shows it:
 // - Order. Page calls run on worker threads, so saves can reach the store
 //   in another order than the page sent them. The page numbers its saves;
 //   a save whose number is not above the newest one written is not written
@@ -57,7 +57,7 @@ class Store {
   };
 
   // Opens the store in the per-user directory, creating it when missing.
-  static std::expected<Store, Error> NewStore();
+  static std::expected<Store, Error> openDefault();
   // Opens the store in the given directory, creating it when missing, and
   // removes temporary files left by saving processes that are gone.
   static std::expected<Store, Error> open(std::string dir);
@@ -68,15 +68,15 @@ class Store {
   // Reads the current buffer; a missing file is the empty text. Starts a
   // new page session: save numbering restarts, and a failure to read sends
   // later saves to the recovery file.
-  std::expected<std::string, Error> LoadBuffer();
+  std::expected<std::string, Error> loadCurrentBuffer();
   // Stores the text as the current buffer. `sequence` is the page's number
   // for this save (see Order above); without one the text is always written.
-  std::expected<SaveOutcome, Error> SaveBuffer(std::string_view text,
-                                               std::optional<std::int64_t> sequence = std::nullopt);
+  std::expected<SaveOutcome, Error> saveCurrentBuffer(std::string_view text,
+                                                      std::optional<std::int64_t> sequence = std::nullopt);
 
   // Any buffer by base name, without the page's session state.
-  std::expected<std::string, Error> loadBuffer(std::string_view name) const;
-  std::expected<void, Error> saveBuffer(std::string_view name, std::string_view text);
+  std::expected<std::string, Error> loadNamedBuffer(std::string_view name) const;
+  std::expected<void, Error> saveNamedBuffer(std::string_view name, std::string_view text);
 
   const std::string& storeDir() const { return storeDir_; }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/gtk_shell.h"
+#include "app/window_types.h"
 
 namespace app::embedded {
 

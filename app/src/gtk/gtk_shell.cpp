@@ -43,7 +43,6 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +50,7 @@
 #include "about_dialog.h"
 #include "app/bindings.h"
 #include "app/logger.h"
+#include "app/one_shot_listeners.h"
 #include "app/store.h"
 #include "app/task_barrier.h"
 #include "bridge_json.h"
@@ -153,8 +153,7 @@ class GtkShell final : public Shell {
   std::atomic<int> postedToMain_{0};
   std::shared_ptr<std::atomic<bool>> cancelled_;
 
-  std::mutex listenersMutex_;
-  std::vector<std::pair<std::string, Listener>> listeners_;
+  OneShotListeners listeners_;
 
   gtk::WorkerPool pool_;
 };
@@ -603,21 +602,11 @@ void GtkShell::emit(std::string_view name, Json data) {
 }
 
 void GtkShell::once(std::string name, Listener listener) {
-  std::lock_guard lock(listenersMutex_);
-  listeners_.emplace_back(std::move(name), std::move(listener));
+  listeners_.add(std::move(name), std::move(listener));
 }
 
 void GtkShell::deliver(const std::string& name, const std::vector<Json>& data) {
-  std::vector<Listener> due;
-  {
-    std::lock_guard lock(listenersMutex_);
-    std::erase_if(listeners_, [&](auto& entry) {
-      if (entry.first != name) return false;
-      due.push_back(std::move(entry.second));
-      return true;
-    });
-  }
-  for (auto& listener : due) {
+  for (auto& listener : listeners_.take(name)) {
     pool_.submit([name, listener = std::move(listener), data] {
       (void)guarded("A listener of " + name, [&] { listener(data); });
     });
@@ -656,7 +645,7 @@ void GtkShell::callOnPage(const char* body, GVariant* arguments, std::function<v
   if (done) {
     data = new std::function<void()>(std::move(done));
     callback = [](GObject* source, GAsyncResult* result, gpointer held) {
-      std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(held));
+      std::unique_ptr<std::function<void()>> taken(static_cast<std::function<void()>*>(held));
       GError* error = nullptr;
       JSCValue* value =
           webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -667,7 +656,7 @@ void GtkShell::callOnPage(const char* body, GVariant* arguments, std::function<v
         g_error_free(error);
         return;
       }
-      (*done)();
+      (*taken)();
     };
   }
   webkit_web_view_call_async_javascript_function(view_, body, -1, arguments, nullptr, nullptr, nullptr,

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gtk_shell.h"
+#include "app/window_types.h"
 
 namespace app::gtk {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/gtk_shell.h"
+#include "app/window_types.h"
 
 namespace app::gtk {
 

@@ -1,10 +1,11 @@
 // print, printf and println as templates call them. The expected texts are
-// those of the language's own formatting package for the same arguments.
+// what the template syntax's reference printer gives for the same arguments.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "run_template.h"
 #include "template/template.h"
 
 namespace {
@@ -14,14 +15,7 @@ struct Case {
   const char* want;
 };
 
-std::string run(const char* text, std::string_view data = "hello") {
-  auto t = tmpl::Template::parse("", text);
-  if (!t) return "PARSE " + t.error().message;
-  std::string out;
-  auto r = t->execute(data, out);
-  if (!r) return "EXEC " + r.error().message;
-  return out;
-}
+using tmpl::test_support::run;
 
 TEST(Format, VerbsFlagsWidthsAndBadForms) {
   const Case cases[] = {

@@ -3,15 +3,16 @@
 // The formatting rules of print, printf and println, and of printing an
 // action's value.
 //
-// This follows the language's formatting package for the kinds a template
-// can hold (strings, integers, bytes, floats, complex numbers, booleans and
-// nil): the verbs %v %s %q %d %x %X %o %O %b %c %U %e %E %f %F %g %G %t %T %%,
+// This follows the template syntax's formatting rules for the kinds a
+// template can hold (strings, integers, bytes, floats, complex numbers,
+// booleans and nil): the verbs %v %s %q %d %x %X %o %O %b %c %U %e %E %f %F %g %G %t %T %%,
 // widths and precisions (also from arguments with '*'), argument indexes
 // like %[2]d, the flags + - # 0 and space, and the %!verb(type=value) forms
 // for a bad verb, a missing or extra argument, a bad index or width.
 //
 // Floats are formatted from their exact shortest or correctly rounded
-// decimal digits, so the output matches the language's byte for byte.
+// decimal digits (float_text.h), so the output is byte for byte what the
+// template syntax specifies.
 
 #include <span>
 #include <string>
