@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/error.h"
+#include "processors/error.h"
 #include "json/value.h"
 
 namespace processors::json {

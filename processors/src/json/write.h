@@ -12,7 +12,7 @@
 #include <expected>
 #include <string>
 
-#include "json/error.h"
+#include "processors/error.h"
 #include "json/value.h"
 
 namespace processors::json {
