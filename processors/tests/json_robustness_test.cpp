@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "json/parse.h"
@@ -24,27 +23,23 @@ TEST(Robustness, MutatedInputNeverCrashesAndRoundTrips) {
       "a: &x {b: [1, 2, {c: d}], e: \"f\\u00e9\"}\nf: *x\n"};
   static constexpr char kAlphabet[] = "{}[]:,-\"\\/ntrfu0123456789.eE+\n\t \xc3\xa9\xff\x00";
   const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);  // the final NUL is one of the bytes
-  std::mt19937 rng(5);
   int roundTrips = 0;
-  for (const std::string& seed : seeds) {
-    for (int round = 0; round < 400; ++round) {
-      const std::string text = test_support::mutate(seed, alphabet, rng);
-      auto value = parse(text);
-      auto direct = yaml::fromJsonText(text);
-      ASSERT_EQ(direct.has_value(), value.has_value()) << text;
-      if (!value) {
-        EXPECT_EQ(direct.error().message, value.error().message) << text;
-        continue;
-      }
-      EXPECT_EQ(*direct, yaml::write(*value)) << text;
-      auto written = writeIndented(*value);
-      ASSERT_TRUE(written) << text << "\n" << written.error().message;
-      auto back = parse(*written);
-      ASSERT_TRUE(back) << "read:\n" << text << "\nwrote:\n" << *written << "\n" << back.error().message;
-      EXPECT_TRUE(test_support::sameValue(*value, *back)) << "read:\n" << text << "\nwrote:\n" << *written;
-      ++roundTrips;
+  test_support::forEachMutation(seeds, alphabet, [&roundTrips](const std::string& text) {
+    auto value = parse(text);
+    auto direct = yaml::fromJsonText(text);
+    ASSERT_EQ(direct.has_value(), value.has_value()) << text;
+    if (!value) {
+      EXPECT_EQ(direct.error().message, value.error().message) << text;
+      return;
     }
-  }
+    EXPECT_EQ(*direct, yaml::write(*value)) << text;
+    auto written = writeIndented(*value);
+    ASSERT_TRUE(written) << text << "\n" << written.error().message;
+    auto back = parse(*written);
+    ASSERT_TRUE(back) << "read:\n" << text << "\nwrote:\n" << *written << "\n" << back.error().message;
+    EXPECT_TRUE(test_support::sameValue(*value, *back)) << "read:\n" << text << "\nwrote:\n" << *written;
+    ++roundTrips;
+  });
   EXPECT_GT(roundTrips, 100);  // the mutations leave many documents readable
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -38,6 +39,15 @@ inline std::string mutate(std::string text, std::string_view alphabet, std::mt19
     }
   }
   return text;
+}
+
+// Calls check(text) for 400 mutations of each seed, the same ones on every run.
+template <typename Check>
+void forEachMutation(std::span<const std::string> seeds, std::string_view alphabet, Check&& check) {
+  std::mt19937 rng(5);
+  for (const std::string& seed : seeds) {
+    for (int round = 0; round < 400; ++round) check(mutate(seed, alphabet, rng));
+  }
 }
 
 // A number of the tree as a long double, which holds every int64 and

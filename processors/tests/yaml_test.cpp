@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -199,20 +198,16 @@ TEST(Robustness, MutatedInputNeverCrashesAndRoundTrips) {
       R"({"json": [1, "two", {"three": null}], "k\u0000": -0.5e-3})"};
   static constexpr char kAlphabet[] = "{}[]:,-?&*!|>'\"#%@`\\\n\t x1.e+\xc3\xa9\xff\x00";
   const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);  // the final NUL is one of the bytes
-  std::mt19937 rng(5);
   int roundTrips = 0;
-  for (const std::string& seed : seeds) {
-    for (int round = 0; round < 400; ++round) {
-      const std::string text = test_support::mutate(seed, alphabet, rng);
-      auto value = read(text);
-      if (!value) continue;
-      const std::string written = write(*value);
-      auto back = read(written);
-      ASSERT_TRUE(back) << "read:\n" << text << "\nwrote:\n" << written << "\n" << back.error().message;
-      EXPECT_TRUE(test_support::sameValue(*value, *back)) << "read:\n" << text << "\nwrote:\n" << written;
-      ++roundTrips;
-    }
-  }
+  test_support::forEachMutation(seeds, alphabet, [&roundTrips](const std::string& text) {
+    auto value = read(text);
+    if (!value) return;
+    const std::string written = write(*value);
+    auto back = read(written);
+    ASSERT_TRUE(back) << "read:\n" << text << "\nwrote:\n" << written << "\n" << back.error().message;
+    EXPECT_TRUE(test_support::sameValue(*value, *back)) << "read:\n" << text << "\nwrote:\n" << written;
+    ++roundTrips;
+  });
   EXPECT_GT(roundTrips, 100);  // the mutations leave many documents readable
 }
 
