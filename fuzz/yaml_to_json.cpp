@@ -7,7 +7,8 @@
 #include "processors/processors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const processors::TextFilter convert = std::get<processors::TextFilter>(processors::convertYamlToJson().kind);
+  static const processors::TextFilter convert =
+      std::get<processors::TextFilter>(processors::convertYamlToJson().kind);
   (void)convert(processors::Context{}, fuzz::text(data, size));
   return 0;
 }

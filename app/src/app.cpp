@@ -81,7 +81,8 @@ void App::ProcessText(ProcessTextRequest request) {
       reportFailure(*ctx, "Error running analysis", ran.error());
     }
   } else if (const auto* textFilter = std::get_if<processors::TextFilter>(&processor->kind)) {
-    if (auto ran = guarded(request.action, [&] { filter(*ctx, *textFilter, std::move(request.input)); }); !ran) {
+    if (auto ran = guarded(request.action, [&] { filter(*ctx, *textFilter, std::move(request.input)); });
+        !ran) {
       reportFailure(*ctx, "Error running filter", ran.error());
     }
   } else if (const auto* prompted = std::get_if<processors::FilterWithArg>(&processor->kind)) {

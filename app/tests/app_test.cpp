@@ -27,27 +27,31 @@ const processors::Registry& testRegistry() {
     entries.push_back(processors::upperCase());
     entries.push_back(processors::unquote());
     entries.push_back(processors::lineCount());
-    entries.push_back(TextProcessor{
-        .key = "fails", .label = "Fails", .kind = processors::TextAnalyzer([](const Context&, std::string_view) {
-          return std::expected<std::string, processors::Error>(processors::fail("no reason"));
-        })});
-    entries.push_back(TextProcessor{
-        .key = "append-x", .label = "Append", .kind = processors::TextFilter([](const Context&, std::string_view t) {
-          return std::expected<processors::TextFilterResponse, processors::Error>({std::string(t) + "x", true});
-        })});
-    entries.push_back(TextProcessor{
-        .key = "prefix",
-        .label = "Prefix…",
-        .kind = processors::FilterWithArg{
-            .label = "Prefix",
-            .onConfirm = [](const Context&, const std::string& answer)
-                -> std::expected<processors::TextFilter, processors::Error> {
-              if (answer == "bad") return processors::fail("bad answer");
-              return [answer](const Context&, std::string_view text)
-                         -> std::expected<processors::TextFilterResponse, processors::Error> {
-                return processors::TextFilterResponse{answer + std::string(text), false};
-              };
-            }}});
+    entries.push_back(TextProcessor{.key = "fails",
+                                    .label = "Fails",
+                                    .kind = processors::TextAnalyzer([](const Context&, std::string_view) {
+                                      return std::expected<std::string, processors::Error>(
+                                          processors::fail("no reason"));
+                                    })});
+    entries.push_back(TextProcessor{.key = "append-x",
+                                    .label = "Append",
+                                    .kind = processors::TextFilter([](const Context&, std::string_view t) {
+                                      return std::expected<processors::TextFilterResponse, processors::Error>(
+                                          {std::string(t) + "x", true});
+                                    })});
+    entries.push_back(
+        TextProcessor{.key = "prefix",
+                      .label = "Prefix…",
+                      .kind = processors::FilterWithArg{
+                          .label = "Prefix",
+                          .onConfirm = [](const Context&, const std::string& answer)
+                              -> std::expected<processors::TextFilter, processors::Error> {
+                            if (answer == "bad") return processors::fail("bad answer");
+                            return [answer](const Context&, std::string_view text)
+                                       -> std::expected<processors::TextFilterResponse, processors::Error> {
+                              return processors::TextFilterResponse{answer + std::string(text), false};
+                            };
+                          }}});
     return entries;
   }());
   return registry;
@@ -229,7 +233,8 @@ const processors::Registry& throwingRegistry() {
         .key = "filter-oom",
         .label = "A",
         .kind = processors::TextFilter(
-            [](const Context&, std::string_view) -> std::expected<processors::TextFilterResponse, processors::Error> {
+            [](const Context&,
+               std::string_view) -> std::expected<processors::TextFilterResponse, processors::Error> {
               throw std::bad_alloc();
             })});
     entries.push_back(TextProcessor{
@@ -251,8 +256,8 @@ const processors::Registry& throwingRegistry() {
         .label = "D",
         .kind = processors::FilterWithArg{
             .label = "Answer",
-            .onConfirm = [](const Context&, const std::string&)
-                -> std::expected<processors::TextFilter, processors::Error> {
+            .onConfirm = [](const Context&,
+                            const std::string&) -> std::expected<processors::TextFilter, processors::Error> {
               return [](const Context&, std::string_view)
                          -> std::expected<processors::TextFilterResponse, processors::Error> { throw 42; };
             }}});

@@ -10,19 +10,21 @@ namespace processors {
 TextProcessor base64Decode() {
   return {.key = "base64-decode",
           .label = "Base64: Decode",
-          .kind = TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            auto bytes = base64::decode(text, base64::Variant::StandardPadded);
-            if (!bytes) return std::unexpected(std::move(bytes.error()));
-            return TextFilterResponse{std::move(*bytes), false};
-          })};
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                auto bytes = base64::decode(text, base64::Variant::StandardPadded);
+                if (!bytes) return std::unexpected(std::move(bytes.error()));
+                return TextFilterResponse{std::move(*bytes), false};
+              })};
 }
 
 TextProcessor base64Encode() {
   return {.key = "base64-encode",
           .label = "Base64: Encode",
-          .kind = TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            return TextFilterResponse{base64::encode(text), false};
-          })};
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                return TextFilterResponse{base64::encode(text), false};
+              })};
 }
 
 }  // namespace processors

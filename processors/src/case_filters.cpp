@@ -53,9 +53,10 @@ TextProcessor caseFilter(std::string key, std::string label, std::string (*map)(
   return TextProcessor{
       .key = std::move(key),
       .label = std::move(label),
-      .kind = TextFilter([map](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-        return TextFilterResponse{map(text), false};
-      }),
+      .kind = TextFilter(
+          [map](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+            return TextFilterResponse{map(text), false};
+          }),
   };
 }
 

@@ -89,19 +89,21 @@ std::expected<std::string, Error> formatJsonLines(std::string_view text) {
 TextProcessor compactJson() {
   return {.key = "compact-json",
           .label = "JSON: Compact",
-          .kind = TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            return TextFilterResponse{compactJsonLines(text), false};
-          })};
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                return TextFilterResponse{compactJsonLines(text), false};
+              })};
 }
 
 TextProcessor formatJson() {
   return {.key = "format-json",
           .label = "JSON: Format",
-          .kind = TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            auto out = formatJsonLines(text);
-            if (!out) return std::unexpected(out.error());
-            return TextFilterResponse{std::move(*out), false};
-          })};
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                auto out = formatJsonLines(text);
+                if (!out) return std::unexpected(out.error());
+                return TextFilterResponse{std::move(*out), false};
+              })};
 }
 
 }  // namespace processors

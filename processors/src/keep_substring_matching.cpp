@@ -68,10 +68,9 @@ TextProcessor keepSubstringMatching() {
           .description =
               "Prompts for a regular expression, then replaces each line with the first matching substring, "
               "removing non-matching lines.",
-          .kind = FilterWithArg{.label = "Regular Expression",
-                                .onConfirm = [](const Context&, const std::string& answer) {
-                                  return prepare(answer);
-                                }}};
+          .kind = FilterWithArg{
+              .label = "Regular Expression",
+              .onConfirm = [](const Context&, const std::string& answer) { return prepare(answer); }}};
 }
 
 }  // namespace processors

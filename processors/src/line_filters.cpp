@@ -1,8 +1,6 @@
 // Joins and splits, trimming, sorting, de-duplication, blank-line removal
 // and the line count.
 
-#include "processors/processors.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "processors/lines.h"
+#include "processors/processors.h"
 #include "unique_set.h"
 #include "utf8.h"
 

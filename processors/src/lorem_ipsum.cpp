@@ -18,11 +18,12 @@ constexpr std::string_view kParagraph =
 }  // namespace
 
 TextProcessor loremIpsum() {
-  return {.key = "lorem-ipsum",
-          .label = "Generate: Lorem Ipsum",
-          .kind = TextFilter([](const Context&, std::string_view) -> std::expected<TextFilterResponse, Error> {
-            return TextFilterResponse{std::string(kParagraph), true};
-          })};
+  return {
+      .key = "lorem-ipsum",
+      .label = "Generate: Lorem Ipsum",
+      .kind = TextFilter([](const Context&, std::string_view) -> std::expected<TextFilterResponse, Error> {
+        return TextFilterResponse{std::string(kParagraph), true};
+      })};
 }
 
 }  // namespace processors

@@ -73,9 +73,10 @@ TextProcessor quote() {
   return TextProcessor{
       .key = "quote",
       .label = "String: Quote",
-      .kind = TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-        return TextFilterResponse{quoteText(text), false};
-      }),
+      .kind =
+          TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+            return TextFilterResponse{quoteText(text), false};
+          }),
   };
 }
 

@@ -145,11 +145,12 @@ TextProcessor unquote() {
   return TextProcessor{
       .key = "unquote",
       .label = "String: Unquote",
-      .kind = TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-        auto value = unquoteText(text);
-        if (!value) return std::unexpected(value.error());
-        return TextFilterResponse{std::move(*value), false};
-      }),
+      .kind =
+          TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+            auto value = unquoteText(text);
+            if (!value) return std::unexpected(value.error());
+            return TextFilterResponse{std::move(*value), false};
+          }),
   };
 }
 

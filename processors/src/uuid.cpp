@@ -40,13 +40,14 @@ std::expected<std::string, Error> newUuid() {
 }  // namespace
 
 TextProcessor uuid() {
-  return {.key = "uuid",
-          .label = "Generate: UUID v4",
-          .kind = TextFilter([](const Context&, std::string_view) -> std::expected<TextFilterResponse, Error> {
-            auto text = newUuid();
-            if (!text) return std::unexpected(text.error());
-            return TextFilterResponse{std::move(*text), true};
-          })};
+  return {
+      .key = "uuid",
+      .label = "Generate: UUID v4",
+      .kind = TextFilter([](const Context&, std::string_view) -> std::expected<TextFilterResponse, Error> {
+        auto text = newUuid();
+        if (!text) return std::unexpected(text.error());
+        return TextFilterResponse{std::move(*text), true};
+      })};
 }
 
 }  // namespace processors

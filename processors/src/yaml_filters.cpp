@@ -14,23 +14,25 @@ namespace processors {
 TextProcessor convertJsonToYaml() {
   return {.key = "convert-json-to-yaml",
           .label = "Convert: JSON to YAML",
-          .kind = TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            auto yaml = yaml::fromJsonText(text);
-            if (!yaml) return std::unexpected(std::move(yaml.error()));
-            return TextFilterResponse{std::move(*yaml), false};
-          })};
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                auto yaml = yaml::fromJsonText(text);
+                if (!yaml) return std::unexpected(std::move(yaml.error()));
+                return TextFilterResponse{std::move(*yaml), false};
+              })};
 }
 
 TextProcessor convertYamlToJson() {
   return {.key = "convert-yaml-to-json",
           .label = "Convert: YAML to JSON",
-          .kind = TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            auto value = yaml::read(text);
-            if (!value) return std::unexpected(std::move(value.error()));
-            auto out = json::writeIndented(std::move(*value));
-            if (!out) return std::unexpected(std::move(out.error()));
-            return TextFilterResponse{std::move(*out), false};
-          })};
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                auto value = yaml::read(text);
+                if (!value) return std::unexpected(std::move(value.error()));
+                auto out = json::writeIndented(std::move(*value));
+                if (!out) return std::unexpected(std::move(out.error()));
+                return TextFilterResponse{std::move(*out), false};
+              })};
 }
 
 }  // namespace processors

@@ -12,12 +12,13 @@ TEST(LoremIpsum, AppendsTheParagraph) {
   auto r = test_support::runFilter("lorem-ipsum", "ignored");
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->append);
-  EXPECT_EQ(r->output,
-            "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut "
-            "labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris "
-            "nisi ut aliquip ex ea commodo consequat. Duis aute irure dolor in reprehenderit in voluptate velit "
-            "esse cillum dolore eu fugiat nulla pariatur. Excepteur sint occaecat cupidatat non proident, sunt "
-            "in culpa qui officia deserunt mollit anim id est laborum.");
+  EXPECT_EQ(
+      r->output,
+      "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut "
+      "labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris "
+      "nisi ut aliquip ex ea commodo consequat. Duis aute irure dolor in reprehenderit in voluptate velit "
+      "esse cillum dolore eu fugiat nulla pariatur. Excepteur sint occaecat cupidatat non proident, sunt "
+      "in culpa qui officia deserunt mollit anim id est laborum.");
   EXPECT_EQ(r->output.size(), 445u);
 }
 

@@ -50,7 +50,6 @@ TEST(LineFilters, SortAndUniqueHandleLargeInput) {
   EXPECT_EQ(sorted.substr(0, 6), "\n0\n0\n0");
 }
 
-
 // Sorting compares eight-byte chunks and merges two halves; check it against plain byte order on
 // pieces that share long prefixes, end inside a chunk, and hold NUL and
 // high bytes.

@@ -103,7 +103,8 @@ void answerPrompt(app::InProcessShell& shell, const std::vector<app::InProcessSh
 
 int run(std::string_view action, const std::optional<std::string>& answer) {
   const processors::TextProcessor* processor = processors::textProcessors().find(action);
-  const auto* prompted = processor != nullptr ? std::get_if<processors::FilterWithArg>(&processor->kind) : nullptr;
+  const auto* prompted =
+      processor != nullptr ? std::get_if<processors::FilterWithArg>(&processor->kind) : nullptr;
   if (prompted != nullptr && !answer) {
     std::fprintf(stderr, "scrivlet-cli: %.*s asks \"%s\": give the answer with --answer TEXT\n",
                  static_cast<int>(action.size()), action.data(), prompted->label.c_str());

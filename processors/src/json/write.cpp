@@ -64,8 +64,7 @@ class Writer {
   std::expected<void, Error> scalarOrContainer(std::uint64_t u) { return token(fmt::format("{}", u)); }
   std::expected<void, Error> scalarOrContainer(double d) {
     if (std::isnan(d)) return fail("json: unsupported value: NaN");
-    if (std::isinf(d))
-      return fail(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+    if (std::isinf(d)) return fail(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
     scratch_.clear();
     appendJsonDouble(scratch_, d);
     return token(scratch_);

@@ -12,8 +12,8 @@
 #include <expected>
 #include <string>
 
-#include "processors/error.h"
 #include "json/value.h"
+#include "processors/error.h"
 
 namespace processors::json {
 
