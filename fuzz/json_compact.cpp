@@ -4,7 +4,7 @@
 // a "\r\n").
 
 #include "fuzz_support.h"
-#include "processors/structured.h"
+#include "processors/processors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string once = processors::compactJsonLines(fuzz::text(data, size));

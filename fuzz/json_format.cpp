@@ -4,7 +4,7 @@
 
 #include "fuzz_support.h"
 #include "json/format.h"
-#include "processors/structured.h"
+#include "processors/processors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz::text(data, size);

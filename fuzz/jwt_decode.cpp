@@ -1,11 +1,13 @@
 // jwt-decode: three dot-separated parts, two of them URL-safe Base64 that
 // may or may not hold JSON.
 
+#include <variant>
+
 #include "fuzz_support.h"
-#include "processors/structured.h"
+#include "processors/processors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const processors::TextProcessor decode = processors::jwtDecode();
-  (void)decode.Filter(processors::Context{}, fuzz::text(data, size));
+  static const processors::TextFilter decode = std::get<processors::TextFilter>(processors::jwtDecode().kind);
+  (void)decode(processors::Context{}, fuzz::text(data, size));
   return 0;
 }

@@ -2,19 +2,20 @@
 // first NUL, the lines it runs over after it. The engine's only brake on a
 // long loop is the cancellation flag, which the watchdog raises.
 
-#include "processors/template_each_line.h"
-
 #include <chrono>
 #include <string>
+#include <variant>
 
 #include "fuzz_support.h"
+#include "processors/processors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const processors::TextProcessor filter = processors::templateEachLine();
+  static const processors::FilterWithArg filter =
+      std::get<processors::FilterWithArg>(processors::templateEachLine().kind);
   static fuzz::Watchdog watchdog(std::chrono::milliseconds(1000));
   const auto [tmpl, lines] = fuzz::splitAtNul(fuzz::text(data, size));
   const processors::Context ctx;
-  auto prepared = filter.WithArg->OnConfirm(ctx, std::string(tmpl));
+  auto prepared = filter.onConfirm(ctx, std::string(tmpl));
   if (!prepared) return 0;
   fuzz::Armed armed(watchdog, ctx.cancellationFlag());
   (void)(*prepared)(ctx, lines);

@@ -2,7 +2,7 @@
 // unquoting gives back every byte.
 
 #include "fuzz_support.h"
-#include "processors/line_filters.h"
+#include "processors/processors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz::text(data, size);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <variant>
 
 #include "app/logger.h"
 #include "app/task_barrier.h"
@@ -42,7 +43,7 @@ void App::startup(ShellContext ctx) {
 std::vector<ListProcessorsResponse> App::ListProcessors() const {
   std::vector<ListProcessorsResponse> list;
   for (const auto& entry : registry_.entries()) {
-    list.push_back({entry.key, entry.processor.Label});
+    list.push_back({entry.key, entry.label});
   }
   // std::string compares bytes as unsigned char: "…" sorts after all ASCII.
   std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.label < b.label; });
@@ -75,18 +76,17 @@ void App::ProcessText(ProcessTextRequest request) {
   }
   // A processor that throws (std::bad_alloc on a huge input, above all)
   // fails its request like any other failure of the processor.
-  if (processor->Analyze) {
-    if (auto ran = guarded(request.action, [&] { analyze(*ctx, *processor, request); }); !ran) {
+  if (const auto* analyzer = std::get_if<processors::TextAnalyzer>(&processor->kind)) {
+    if (auto ran = guarded(request.action, [&] { analyze(*ctx, *analyzer, request); }); !ran) {
       reportFailure(*ctx, "Error running analysis", ran.error());
     }
-  } else if (processor->Filter) {
-    if (auto ran =
-            guarded(request.action, [&] { filter(*ctx, processor->Filter, std::move(request.input)); });
+  } else if (const auto* textFilter = std::get_if<processors::TextFilter>(&processor->kind)) {
+    if (auto ran = guarded(request.action, [&] { filter(*ctx, *textFilter, std::move(request.input)); });
         !ran) {
       reportFailure(*ctx, "Error running filter", ran.error());
     }
-  } else if (processor->WithArg) {
-    promptForArgument(*processor, std::move(request));
+  } else if (const auto* prompted = std::get_if<processors::FilterWithArg>(&processor->kind)) {
+    promptForArgument(*prompted, std::move(request));
   }
 }
 
@@ -99,7 +99,7 @@ void App::reportFailure(const ShellContext& ctx, std::string_view what, const Er
   });
 }
 
-void App::analyze(const ShellContext& ctx, const processors::TextProcessor& processor,
+void App::analyze(const ShellContext& ctx, const processors::TextAnalyzer& analyzer,
                   const ProcessTextRequest& request) {
   // One span (the whole buffer, usually) is analysed in place; only
   // several spans are joined into a new text.
@@ -114,7 +114,7 @@ void App::analyze(const ShellContext& ctx, const processors::TextProcessor& proc
     }
     text = joined;
   }
-  auto result = processor.Analyze(ctx.values, text);
+  auto result = analyzer(ctx.values, text);
   if (result) {
     emit(ctx, "set-statusbar-message", toJson(SetStatusbarMessage{std::move(*result), false}));
   } else {
@@ -138,22 +138,21 @@ void App::filter(const ShellContext& ctx, const processors::TextFilter& filter,
         return;
       }
       // The span becomes its own output: position kept, text replaced.
-      span.text = std::move(result->Output);
-      span.append = result->Append;
+      span.text = std::move(result->output);
+      span.append = result->append;
     }
     response.output = std::move(spans);
   }
   emit(ctx, "process-text-response", toJson(std::move(response)));
 }
 
-void App::promptForArgument(const processors::TextProcessor& processor, ProcessTextRequest request) {
-  auto withArg = processor.WithArg;
+void App::promptForArgument(const processors::FilterWithArg& prompted, ProcessTextRequest request) {
   auto held = std::make_shared<ProcessTextRequest>(std::move(request));
-  promptUser(withArg->Label, [this, withArg, held](std::string answer) {
+  promptUser(prompted.label, [this, onConfirm = prompted.onConfirm, held](std::string answer) {
     // Read the context now: the request may be answered long after it came.
     const auto ctx = ctx_.load();
     auto ran = guarded(held->action, [&] {
-      auto prepared = withArg->OnConfirm(ctx->values, answer);
+      auto prepared = onConfirm(ctx->values, answer);
       if (!prepared) {
         emit(*ctx, "set-statusbar-message",
              toJson(SetStatusbarMessage{fmt::format("Error running filter: {}", prepared.error().message),

@@ -1,6 +1,6 @@
 #include "appctx.h"
 
-#include "processors/tesk_each_line.h"
+#include "processors/processors.h"
 
 namespace app {
 

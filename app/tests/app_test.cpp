@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/in_process_shell.h"
-#include "processors/line_filters.h"
+#include "processors/processors.h"
 #include "temp_dir.h"
 #include "tesk/inst.h"
 
@@ -23,31 +23,35 @@ using processors::TextProcessor;
 // A small registry with one processor of each kind.
 const processors::Registry& testRegistry() {
   static const processors::Registry registry([] {
-    std::vector<processors::Registry::Entry> entries;
-    entries.push_back({"upper-case", processors::upperCase()});
-    entries.push_back({"unquote", processors::unquote()});
-    entries.push_back({"lines", processors::lineCount()});
+    std::vector<TextProcessor> entries;
+    entries.push_back(processors::upperCase());
+    entries.push_back(processors::unquote());
+    entries.push_back(processors::lineCount());
+    entries.push_back(TextProcessor{.key = "fails",
+                                    .label = "Fails",
+                                    .kind = processors::TextAnalyzer([](const Context&, std::string_view) {
+                                      return std::expected<std::string, processors::Error>(
+                                          processors::fail("no reason"));
+                                    })});
+    entries.push_back(TextProcessor{.key = "append-x",
+                                    .label = "Append",
+                                    .kind = processors::TextFilter([](const Context&, std::string_view t) {
+                                      return std::expected<processors::TextFilterResponse, processors::Error>(
+                                          {std::string(t) + "x", true});
+                                    })});
     entries.push_back(
-        {"fails", TextProcessor{.Label = "Fails", .Analyze = [](const Context&, std::string_view) {
-                                  return std::expected<std::string, processors::Error>(
-                                      processors::fail("no reason"));
-                                }}});
-    entries.push_back(
-        {"append-x", TextProcessor{.Label = "Append", .Filter = [](const Context&, std::string_view t) {
-                                     return std::expected<processors::TextFilterResponse, processors::Error>(
-                                         {std::string(t) + "x", true});
-                                   }}});
-    auto prefix = std::make_shared<processors::FilterWithArg>(processors::FilterWithArg{
-        .Label = "Prefix",
-        .OnConfirm = [](const Context&, const std::string& answer)
-            -> std::expected<processors::TextFilter, processors::Error> {
-          if (answer == "bad") return processors::fail("bad answer");
-          return [answer](const Context&, std::string_view text)
-                     -> std::expected<processors::TextFilterResponse, processors::Error> {
-            return processors::TextFilterResponse{answer + std::string(text), false};
-          };
-        }});
-    entries.push_back({"prefix", TextProcessor{.Label = "Prefix…", .WithArg = prefix}});
+        TextProcessor{.key = "prefix",
+                      .label = "Prefix…",
+                      .kind = processors::FilterWithArg{
+                          .label = "Prefix",
+                          .onConfirm = [](const Context&, const std::string& answer)
+                              -> std::expected<processors::TextFilter, processors::Error> {
+                            if (answer == "bad") return processors::fail("bad answer");
+                            return [answer](const Context&, std::string_view text)
+                                       -> std::expected<processors::TextFilterResponse, processors::Error> {
+                              return processors::TextFilterResponse{answer + std::string(text), false};
+                            };
+                          }}});
     return entries;
   }());
   return registry;
@@ -220,45 +224,44 @@ TEST_F(AppTest, SavesAfterAFailedLoadGoToARecoveryFile) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_.path() + "/00.buffer.recovered"));
 }
 
-// A processor that asks for an answer and hands it to `onConfirm`.
-TextProcessor promptedProcessor(std::string label, decltype(processors::FilterWithArg::OnConfirm) onConfirm) {
-  return TextProcessor{.Label = std::move(label),
-                       .WithArg = std::make_shared<processors::FilterWithArg>(
-                           processors::FilterWithArg{.Label = "Answer", .OnConfirm = std::move(onConfirm)})};
-}
-
 // Processors that throw instead of failing: the request fails, the process
 // goes on.
 const processors::Registry& throwingRegistry() {
   static const processors::Registry registry([] {
-    std::vector<processors::Registry::Entry> entries;
-    entries.push_back(
-        {"filter-oom", TextProcessor{.Label = "A",
-                                     .Filter = [](const Context&, std::string_view)
-                                         -> std::expected<processors::TextFilterResponse, processors::Error> {
-                                       throw std::bad_alloc();
-                                     }}});
-    entries.push_back({"analysis-throws", TextProcessor{.Label = "B",
-                                                        .Analyze = [](const Context&, std::string_view)
-                                                            -> std::expected<std::string, processors::Error> {
-                                                          throw std::runtime_error("the analyser broke");
-                                                        }}});
-    entries.push_back(
-        {"confirm-oom", promptedProcessor("C",
-                                          [](const Context&, const std::string&)
-                                              -> std::expected<processors::TextFilter, processors::Error> {
-                                            throw std::bad_alloc();
-                                          })});
-    entries.push_back(
-        {"prompted-filter-throws",
-         promptedProcessor(
-             "D",
-             [](const Context&,
-                const std::string&) -> std::expected<processors::TextFilter, processors::Error> {
-               return [](const Context&, std::string_view)
-                          -> std::expected<processors::TextFilterResponse, processors::Error> { throw 42; };
-             })});
-    entries.push_back({"upper-case", processors::upperCase()});
+    std::vector<TextProcessor> entries;
+    entries.push_back(TextProcessor{
+        .key = "filter-oom",
+        .label = "A",
+        .kind = processors::TextFilter(
+            [](const Context&,
+               std::string_view) -> std::expected<processors::TextFilterResponse, processors::Error> {
+              throw std::bad_alloc();
+            })});
+    entries.push_back(TextProcessor{
+        .key = "analysis-throws",
+        .label = "B",
+        .kind = processors::TextAnalyzer(
+            [](const Context&, std::string_view) -> std::expected<std::string, processors::Error> {
+              throw std::runtime_error("the analyser broke");
+            })});
+    entries.push_back(TextProcessor{
+        .key = "confirm-oom",
+        .label = "C",
+        .kind = processors::FilterWithArg{
+            .label = "Answer",
+            .onConfirm = [](const Context&, const std::string&)
+                -> std::expected<processors::TextFilter, processors::Error> { throw std::bad_alloc(); }}});
+    entries.push_back(TextProcessor{
+        .key = "prompted-filter-throws",
+        .label = "D",
+        .kind = processors::FilterWithArg{
+            .label = "Answer",
+            .onConfirm = [](const Context&,
+                            const std::string&) -> std::expected<processors::TextFilter, processors::Error> {
+              return [](const Context&, std::string_view)
+                         -> std::expected<processors::TextFilterResponse, processors::Error> { throw 42; };
+            }}});
+    entries.push_back(processors::upperCase());
     return entries;
   }());
   return registry;

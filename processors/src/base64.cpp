@@ -38,7 +38,7 @@ struct PairTable {
 constexpr PairTable kPairs;
 
 std::unexpected<Error> illegalAt(std::size_t offset) {
-  return std::unexpected<Error>(Error{"illegal base64 data at input byte " + std::to_string(offset)});
+  return fail("illegal base64 data at input byte " + std::to_string(offset));
 }
 
 bool isLineBreak(char c) { return c == '\n' || c == '\r'; }

@@ -14,11 +14,9 @@
 #include <string>
 #include <string_view>
 
-namespace processors::base64 {
+#include "processors/error.h"
 
-struct Error {
-  std::string message;
-};
+namespace processors::base64 {
 
 enum class Variant {
   StandardPadded,  // "+" "/" and "=" padding required

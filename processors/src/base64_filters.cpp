@@ -3,24 +3,28 @@
 // they are not UTF-8; the transport decides what to do with those.
 
 #include "base64.h"
-#include "processors/structured.h"
+#include "processors/processors.h"
 
 namespace processors {
 
 TextProcessor base64Decode() {
-  return {.Label = "Base64: Decode",
-          .Filter = [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            auto bytes = base64::decode(text, base64::Variant::StandardPadded);
-            if (!bytes) return fail(bytes.error().message);
-            return TextFilterResponse{std::move(*bytes), false};
-          }};
+  return {.key = "base64-decode",
+          .label = "Base64: Decode",
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                auto bytes = base64::decode(text, base64::Variant::StandardPadded);
+                if (!bytes) return std::unexpected(std::move(bytes.error()));
+                return TextFilterResponse{std::move(*bytes), false};
+              })};
 }
 
 TextProcessor base64Encode() {
-  return {.Label = "Base64: Encode",
-          .Filter = [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            return TextFilterResponse{base64::encode(text), false};
-          }};
+  return {.key = "base64-encode",
+          .label = "Base64: Encode",
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                return TextFilterResponse{base64::encode(text), false};
+              })};
 }
 
 }  // namespace processors

@@ -4,7 +4,7 @@
 
 #include <utf8proc.h>
 
-#include "processors/line_filters.h"
+#include "processors/processors.h"
 #include "utf8.h"
 
 namespace processors {
@@ -49,22 +49,24 @@ char32_t toLower(char32_t c) {
   return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
 }
 
-TextProcessor caseFilter(std::string label, std::string (*map)(std::string_view)) {
+TextProcessor caseFilter(std::string key, std::string label, std::string (*map)(std::string_view)) {
   return TextProcessor{
-      .Label = std::move(label),
-      .Filter = [map](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-        return TextFilterResponse{map(text), false};
-      },
+      .key = std::move(key),
+      .label = std::move(label),
+      .kind = TextFilter(
+          [map](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+            return TextFilterResponse{map(text), false};
+          }),
   };
 }
 
 }  // namespace
 
 TextProcessor upperCase() {
-  return caseFilter("String: To Upper Case", mapCase<toUpper, 'a', 'z', 'A' - 'a'>);
+  return caseFilter("upper-case", "String: To Upper Case", mapCase<toUpper, 'a', 'z', 'A' - 'a'>);
 }
 TextProcessor lowerCase() {
-  return caseFilter("String: To Lower Case", mapCase<toLower, 'A', 'Z', 'a' - 'A'>);
+  return caseFilter("lower-case", "String: To Lower Case", mapCase<toLower, 'A', 'Z', 'a' - 'A'>);
 }
 
 }  // namespace processors

@@ -12,7 +12,7 @@
 
 #include "json/format.h"
 #include "json/scanner.h"
-#include "processors/structured.h"
+#include "processors/processors.h"
 
 namespace processors {
 
@@ -76,7 +76,7 @@ std::expected<std::string, Error> formatJsonLines(std::string_view text) {
   std::optional<Error> failure;
   forEachLine(text, [&](std::string_view line) {
     if (auto ok = json::appendIndented(out, line); !ok) {
-      failure = Error{ok.error().message};
+      failure = std::move(ok.error());
       return false;
     }
     out += '\n';
@@ -87,19 +87,23 @@ std::expected<std::string, Error> formatJsonLines(std::string_view text) {
 }
 
 TextProcessor compactJson() {
-  return {.Label = "JSON: Compact",
-          .Filter = [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            return TextFilterResponse{compactJsonLines(text), false};
-          }};
+  return {.key = "compact-json",
+          .label = "JSON: Compact",
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                return TextFilterResponse{compactJsonLines(text), false};
+              })};
 }
 
 TextProcessor formatJson() {
-  return {.Label = "JSON: Format",
-          .Filter = [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            auto out = formatJsonLines(text);
-            if (!out) return std::unexpected(out.error());
-            return TextFilterResponse{std::move(*out), false};
-          }};
+  return {.key = "format-json",
+          .label = "JSON: Format",
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                auto out = formatJsonLines(text);
+                if (!out) return std::unexpected(out.error());
+                return TextFilterResponse{std::move(*out), false};
+              })};
 }
 
 }  // namespace processors

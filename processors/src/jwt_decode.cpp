@@ -4,7 +4,7 @@
 
 #include "base64.h"
 #include "json/format.h"
-#include "processors/structured.h"
+#include "processors/processors.h"
 
 namespace processors {
 
@@ -20,7 +20,7 @@ std::expected<TextFilterResponse, Error> decodeToken(std::string_view text) {
   std::string decoded[2];
   for (int i = 0; i < 2; ++i) {
     auto bytes = base64::decode(parts[i], base64::Variant::UrlRaw);
-    if (!bytes) return fail(bytes.error().message);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
     decoded[i] = std::move(*bytes);
   }
   std::string out;
@@ -35,8 +35,9 @@ std::expected<TextFilterResponse, Error> decodeToken(std::string_view text) {
 }  // namespace
 
 TextProcessor jwtDecode() {
-  return {.Label = "JWT: Decode",
-          .Filter = [](const Context&, std::string_view text) { return decodeToken(text); }};
+  return {.key = "jwt-decode",
+          .label = "JWT: Decode",
+          .kind = TextFilter([](const Context&, std::string_view text) { return decodeToken(text); })};
 }
 
 }  // namespace processors

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "processors/lines.h"
-#include "processors/structured.h"
+#include "processors/processors.h"
 
 namespace processors {
 
@@ -63,14 +63,14 @@ std::expected<TextFilter, Error> prepare(const std::string& answer) {
 }  // namespace
 
 TextProcessor keepSubstringMatching() {
-  auto withArg = std::make_shared<FilterWithArg>();
-  withArg->Label = "Regular Expression";
-  withArg->OnConfirm = [](const Context&, const std::string& answer) { return prepare(answer); };
-  return {.Label = "Lines: Keep Substring Matching\u2026",
-          .Description =
+  return {.key = "keep-substring-matching",
+          .label = "Lines: Keep Substring Matching\u2026",
+          .description =
               "Prompts for a regular expression, then replaces each line with the first matching substring, "
               "removing non-matching lines.",
-          .WithArg = std::move(withArg)};
+          .kind = FilterWithArg{
+              .label = "Regular Expression",
+              .onConfirm = [](const Context&, const std::string& answer) { return prepare(answer); }}};
 }
 
 }  // namespace processors

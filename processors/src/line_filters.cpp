@@ -1,8 +1,6 @@
 // Joins and splits, trimming, sorting, de-duplication, blank-line removal
 // and the line count.
 
-#include "processors/line_filters.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "processors/lines.h"
+#include "processors/processors.h"
 #include "unique_set.h"
 #include "utf8.h"
 
@@ -18,12 +17,13 @@ namespace {
 
 using FilterResult = std::expected<TextFilterResponse, Error>;
 
-TextProcessor lineFilter(std::string label, std::string (*rewrite)(std::string_view)) {
+TextProcessor lineFilter(std::string key, std::string label, std::string (*rewrite)(std::string_view)) {
   return TextProcessor{
-      .Label = std::move(label),
-      .Filter = [rewrite](const Context&, std::string_view text) -> FilterResult {
+      .key = std::move(key),
+      .label = std::move(label),
+      .kind = TextFilter([rewrite](const Context&, std::string_view text) -> FilterResult {
         return TextFilterResponse{rewrite(text), false};
-      },
+      }),
   };
 }
 
@@ -154,28 +154,37 @@ std::string dropBlankLines(std::string_view text) {
 
 }  // namespace
 
-TextProcessor joinLinesWithCommas() { return lineFilter("Lines: Join with Commas", replaceChar<'\n', ','>); }
-TextProcessor joinLinesWithSpaces() { return lineFilter("Lines: Join with Spaces", replaceChar<'\n', ' '>); }
+TextProcessor joinLinesWithCommas() {
+  return lineFilter("join-lines-with-commas", "Lines: Join with Commas", replaceChar<'\n', ','>);
+}
+TextProcessor joinLinesWithSpaces() {
+  return lineFilter("join-lines-with-spaces", "Lines: Join with Spaces", replaceChar<'\n', ' '>);
+}
 TextProcessor joinLinesWithSemicolons() {
-  return lineFilter("Lines: Join with Semicolons", replaceChar<'\n', ';'>);
+  return lineFilter("join-lines-with-semicolons", "Lines: Join with Semicolons", replaceChar<'\n', ';'>);
 }
-TextProcessor splitLinesOnCommas() { return lineFilter("Lines: Split on Commas", replaceChar<',', '\n'>); }
+TextProcessor splitLinesOnCommas() {
+  return lineFilter("split-lines-on-commas", "Lines: Split on Commas", replaceChar<',', '\n'>);
+}
 TextProcessor splitLinesOnSemicolon() {
-  return lineFilter("Lines: Split on Semicolons", replaceChar<';', '\n'>);
+  return lineFilter("split-lines-on-semicolon", "Lines: Split on Semicolons", replaceChar<';', '\n'>);
 }
-TextProcessor trimSpace() { return lineFilter("Lines: Trim Spaces", trimEachPiece); }
-TextProcessor sortLinesAsc() { return lineFilter("Lines: Sort A-Z", sortAscending); }
-TextProcessor sortLinesDesc() { return lineFilter("Lines: Sort Z-A", sortDescending); }
-TextProcessor uniqueLines() { return lineFilter("Lines: Unique", keepFirstOccurrences); }
-TextProcessor removeBlankLines() { return lineFilter("Lines: Remove Blank Lines", dropBlankLines); }
+TextProcessor trimSpace() { return lineFilter("trim-space", "Lines: Trim Spaces", trimEachPiece); }
+TextProcessor sortLinesAsc() { return lineFilter("sort-lines-asc", "Lines: Sort A-Z", sortAscending); }
+TextProcessor sortLinesDesc() { return lineFilter("sort-lines-desc", "Lines: Sort Z-A", sortDescending); }
+TextProcessor uniqueLines() { return lineFilter("unique-lines", "Lines: Unique", keepFirstOccurrences); }
+TextProcessor removeBlankLines() {
+  return lineFilter("remove-blank-lines", "Lines: Remove Blank Lines", dropBlankLines);
+}
 
 TextProcessor lineCount() {
   return TextProcessor{
-      .Label = "Lines: Count",
-      .Analyze = [](const Context&, std::string_view text) -> std::expected<std::string, Error> {
+      .key = "lines",
+      .label = "Lines: Count",
+      .kind = TextAnalyzer([](const Context&, std::string_view text) -> std::expected<std::string, Error> {
         const auto breaks = std::count(text.begin(), text.end(), '\n');
         return fmt::format("Lines = {}", breaks + 1);
-      },
+      }),
   };
 }
 

@@ -1,6 +1,6 @@
 // "lorem-ipsum": inserts the classic filler paragraph after the span.
 
-#include "processors/structured.h"
+#include "processors/processors.h"
 
 namespace processors {
 
@@ -18,10 +18,12 @@ constexpr std::string_view kParagraph =
 }  // namespace
 
 TextProcessor loremIpsum() {
-  return {.Label = "Generate: Lorem Ipsum",
-          .Filter = [](const Context&, std::string_view) -> std::expected<TextFilterResponse, Error> {
-            return TextFilterResponse{std::string(kParagraph), true};
-          }};
+  return {
+      .key = "lorem-ipsum",
+      .label = "Generate: Lorem Ipsum",
+      .kind = TextFilter([](const Context&, std::string_view) -> std::expected<TextFilterResponse, Error> {
+        return TextFilterResponse{std::string(kParagraph), true};
+      })};
 }
 
 }  // namespace processors

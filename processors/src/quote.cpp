@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "processors/line_filters.h"
+#include "processors/processors.h"
 #include "utf8.h"
 
 namespace processors {
@@ -71,10 +71,12 @@ std::string quoteText(std::string_view text) {
 
 TextProcessor quote() {
   return TextProcessor{
-      .Label = "String: Quote",
-      .Filter = [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-        return TextFilterResponse{quoteText(text), false};
-      },
+      .key = "quote",
+      .label = "String: Quote",
+      .kind =
+          TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+            return TextFilterResponse{quoteText(text), false};
+          }),
   };
 }
 

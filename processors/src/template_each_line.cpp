@@ -1,9 +1,17 @@
-#include "processors/template_each_line.h"
+// "template-each-line": asks for a template, then rewrites every line of
+// the span with the template's output for that line.
+//
+// The answer is parsed once, when the user confirms it; a parse error fails
+// the prompt before any text is touched. The prepared filter executes the
+// template once per line (each_line.h), the line being the template's dot.
+// The first execution failure fails the whole filter with the engine's
+// message.
 
 #include <memory>
 #include <string>
 
-#include "processors/lines.h"
+#include "each_line.h"
+#include "processors/processors.h"
 #include "template/template.h"
 
 namespace processors {
@@ -14,20 +22,14 @@ std::expected<TextFilterResponse, Error> applyEachLine(const tmpl::Template& tmp
                                                        std::string_view text) {
   auto flag = ctx.cancellationFlag();
   tmpl::Runner runner(tmpl, tmpl::Limits{.cancel = flag.get()});
-  TextFilterResponse response;
-  std::string& out = response.Output;
-  out.reserve(text.size() + text.size() / 4);
-  bool first = true;
-  for (std::string_view line : readLines(text)) {
+  return rewriteEachLine(text, [&](std::string_view line, std::string& out) -> std::expected<void, Error> {
     if (ctx.cancelled()) return fail("template: execution cancelled");
-    if (!first) out.push_back('\n');
-    first = false;
     // Each line's result is written straight after the previous one, so
     // whatever a template prints (line breaks too) lands unchanged.
     auto executed = runner.execute(line, out);
     if (!executed) return fail(std::move(executed.error().message));
-  }
-  return response;
+    return {};
+  });
 }
 
 std::expected<TextFilter, Error> prepare(const Context&, const std::string& answer) {
@@ -41,11 +43,10 @@ std::expected<TextFilter, Error> prepare(const Context&, const std::string& answ
 }  // namespace
 
 TextProcessor templateEachLine() {
-  TextProcessor p;
-  p.Label = "Lines: Go Template\u2026";
-  p.Description = "Evaluates the input as a Go template and replaces each line with the result.";
-  p.WithArg = std::make_shared<const FilterWithArg>(FilterWithArg{"Template", prepare});
-  return p;
+  return {.key = "template-each-line",
+          .label = "Lines: Go Template\u2026",
+          .description = "Evaluates the input as a Go template and replaces each line with the result.",
+          .kind = FilterWithArg{.label = "Template", .onConfirm = prepare}};
 }
 
 }  // namespace processors

@@ -1,9 +1,26 @@
-#include "processors/tesk_each_line.h"
+// "tesk-each-line": asks for a Tesk expression, then replaces every line of
+// the span with the expression's value for that line.
+//
+// The processor runs in the one interpreter the host attaches to the
+// context at start-up (withTeskInst). Confirming an answer registers a new
+// holder of the current line as the pseudo-variable "." and prepares a
+// filter; the filter evaluates the expression once per line (each_line.h)
+// in the interpreter's root scope, so variables set on one line are seen on
+// the next and by later runs. Parsing is cached by the interpreter, so the
+// text is not re-parsed line after line. Values are rendered as the
+// interpreter renders results ("<nil>", [a b], map[k:v]) and joined with
+// "\n". The first failing line fails the whole filter.
+//
+// Runs are serialised: a run holds the interpreter for a whole span. A
+// newer confirmed answer cancels the run still going, and the context's own
+// cancellation (the application quitting) cancels it too; evaluation checks
+// between statements, and running programs and sleeps give up at once.
 
 #include <mutex>
 #include <string>
 
-#include "processors/lines.h"
+#include "each_line.h"
+#include "processors/processors.h"
 #include "tesk/inst.h"
 
 namespace processors {
@@ -39,19 +56,14 @@ std::expected<TextFilterResponse, Error> applyEachLine(tesk::Inst& inst,
   // own holder is put back in case another run replaced it meanwhile.
   auto held = inst.lock();
   inst.setPseudoVar(".", holder);
-  TextFilterResponse response;
-  std::string& out = response.Output;
-  bool first = true;
-  for (std::string_view line : readLines(text)) {
+  return rewriteEachLine(text, [&](std::string_view line, std::string& out) -> std::expected<void, Error> {
     if (tctx.cancelled()) return fail(tctx.error().message());
     holder->str.assign(line);
     auto value = inst.evalString(tctx, expression);
     if (!value) return fail(value.error().message());
-    if (!first) out.push_back('\n');
-    first = false;
     out += tesk::render(*value);
-  }
-  return response;
+    return {};
+  });
 }
 
 std::expected<TextFilter, Error> prepare(const Context& ctx, const std::string& answer) {
@@ -79,11 +91,10 @@ Context withTeskInst(const Context& ctx, std::shared_ptr<tesk::Inst> inst) {
 }
 
 TextProcessor teskEachLine() {
-  TextProcessor p;
-  p.Label = "Lines: Tesk\u2026";
-  p.Description = "Transform each line as the result of a Tesk expression.";
-  p.WithArg = std::make_shared<const FilterWithArg>(FilterWithArg{"Tesk Expression", prepare});
-  return p;
+  return {.key = "tesk-each-line",
+          .label = "Lines: Tesk\u2026",
+          .description = "Transform each line as the result of a Tesk expression.",
+          .kind = FilterWithArg{.label = "Tesk Expression", .onConfirm = prepare}};
 }
 
 }  // namespace processors

@@ -3,7 +3,7 @@
 // dropped), or single quotes around one character. Anything else is
 // "invalid syntax".
 
-#include "processors/line_filters.h"
+#include "processors/processors.h"
 #include "utf8.h"
 
 namespace processors {
@@ -143,12 +143,14 @@ std::expected<std::string, Error> unquoteText(std::string_view text) {
 
 TextProcessor unquote() {
   return TextProcessor{
-      .Label = "String: Unquote",
-      .Filter = [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-        auto value = unquoteText(text);
-        if (!value) return std::unexpected(value.error());
-        return TextFilterResponse{std::move(*value), false};
-      },
+      .key = "unquote",
+      .label = "String: Unquote",
+      .kind =
+          TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+            auto value = unquoteText(text);
+            if (!value) return std::unexpected(value.error());
+            return TextFilterResponse{std::move(*value), false};
+          }),
   };
 }
 

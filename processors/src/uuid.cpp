@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "processors/structured.h"
+#include "processors/processors.h"
 
 namespace processors {
 
@@ -40,12 +40,14 @@ std::expected<std::string, Error> newUuid() {
 }  // namespace
 
 TextProcessor uuid() {
-  return {.Label = "Generate: UUID v4",
-          .Filter = [](const Context&, std::string_view) -> std::expected<TextFilterResponse, Error> {
-            auto text = newUuid();
-            if (!text) return std::unexpected(text.error());
-            return TextFilterResponse{std::move(*text), true};
-          }};
+  return {
+      .key = "uuid",
+      .label = "Generate: UUID v4",
+      .kind = TextFilter([](const Context&, std::string_view) -> std::expected<TextFilterResponse, Error> {
+        auto text = newUuid();
+        if (!text) return std::unexpected(text.error());
+        return TextFilterResponse{std::move(*text), true};
+      })};
 }
 
 }  // namespace processors

@@ -4,7 +4,7 @@
 
 #include "json/parse.h"
 #include "json/write.h"
-#include "processors/structured.h"
+#include "processors/processors.h"
 #include "yaml/from_json.h"
 #include "yaml/read.h"
 #include "yaml/write.h"
@@ -12,23 +12,27 @@
 namespace processors {
 
 TextProcessor convertJsonToYaml() {
-  return {.Label = "Convert: JSON to YAML",
-          .Filter = [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            auto yaml = yaml::fromJsonText(text);
-            if (!yaml) return fail(yaml.error().message);
-            return TextFilterResponse{std::move(*yaml), false};
-          }};
+  return {.key = "convert-json-to-yaml",
+          .label = "Convert: JSON to YAML",
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                auto yaml = yaml::fromJsonText(text);
+                if (!yaml) return std::unexpected(std::move(yaml.error()));
+                return TextFilterResponse{std::move(*yaml), false};
+              })};
 }
 
 TextProcessor convertYamlToJson() {
-  return {.Label = "Convert: YAML to JSON",
-          .Filter = [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            auto value = yaml::read(text);
-            if (!value) return fail(value.error().message);
-            auto out = json::writeIndented(std::move(*value));
-            if (!out) return fail(out.error().message);
-            return TextFilterResponse{std::move(*out), false};
-          }};
+  return {.key = "convert-yaml-to-json",
+          .label = "Convert: YAML to JSON",
+          .kind = TextFilter(
+              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                auto value = yaml::read(text);
+                if (!value) return std::unexpected(std::move(value.error()));
+                auto out = json::writeIndented(std::move(*value));
+                if (!out) return std::unexpected(std::move(out.error()));
+                return TextFilterResponse{std::move(*out), false};
+              })};
 }
 
 }  // namespace processors

@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "run_filter.h"
+#include "test_support.h"
 
 namespace processors {
 namespace {
 
-using testing::filtered;
+using test_support::filtered;
 
 // A locale whose decimal separator is a comma, made with localedef in a
 // private folder when the system has none installed.

@@ -1,19 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "processors/registry.h"
+#include "test_support.h"
 
-namespace processors {
+namespace processors::test_support {
 namespace {
 
+// Its label, prompt and description are in the registry table (registry_test.cpp).
+
 std::string kept(const std::string& pattern, std::string_view text) {
-  const TextProcessor* p = textProcessors().find("keep-substring-matching");
-  EXPECT_TRUE(p && p->WithArg);
-  auto filter = p->WithArg->OnConfirm(Context{}, pattern);
-  if (!filter) return "<error: " + filter.error().message + ">";
-  auto r = (*filter)(Context{}, text);
-  if (!r) return "<error: " + r.error().message + ">";
-  EXPECT_FALSE(r->Append);
-  return r->Output;
+  return answered("keep-substring-matching", pattern, text);
 }
 
 TEST(KeepSubstringMatching, KeepsTheFirstMatchPerLine) {
@@ -35,15 +30,16 @@ TEST(KeepSubstringMatching, EmptyMatchRemovesTheLine) {
 
 TEST(KeepSubstringMatching, CompileErrorsAtTheAnswer) {
   const std::string message = kept("(ab", "ab");
-  EXPECT_TRUE(message.starts_with("<error: error parsing regexp: ")) << message;
-  EXPECT_TRUE(kept("a(?=b)", "ab").starts_with("<error: error parsing regexp: "));
-  EXPECT_TRUE(kept("(a)\\1", "aa").starts_with("<error: error parsing regexp: "));
+  EXPECT_TRUE(message.starts_with("<prompt error: error parsing regexp: ")) << message;
+  EXPECT_TRUE(kept("a(?=b)", "ab").starts_with("<prompt error: error parsing regexp: "));
+  EXPECT_TRUE(kept("(a)\\1", "aa").starts_with("<prompt error: error parsing regexp: "));
 }
 
 TEST(KeepSubstringMatching, AnyByteEscapeIsRefused) {
   // \C would match half of a two-byte character and keep invalid UTF-8.
   for (const char* pattern : {"\\C", "é\\C", "x(\\C)+", "\\Qa\\Eb\\C", "\\\\\\C"}) {
-    EXPECT_EQ(kept(pattern, "é"), "<error: error parsing regexp: invalid escape sequence: `\\C`>") << pattern;
+    EXPECT_EQ(kept(pattern, "é"), "<prompt error: error parsing regexp: invalid escape sequence: `\\C`>")
+        << pattern;
   }
   // An escaped backslash before C, or \C inside \Q...\E, is plain text.
   EXPECT_EQ(kept("\\\\C", "a\\Cb"), "\\C");
@@ -51,13 +47,5 @@ TEST(KeepSubstringMatching, AnyByteEscapeIsRefused) {
   EXPECT_EQ(kept("\\Q\\C", "a\\Cb"), "\\C");
 }
 
-TEST(KeepSubstringMatching, PromptAndDescription) {
-  const TextProcessor* p = textProcessors().find("keep-substring-matching");
-  ASSERT_TRUE(p && p->WithArg);
-  EXPECT_EQ(p->WithArg->Label, "Regular Expression");
-  EXPECT_EQ(p->Label, "Lines: Keep Substring Matching\u2026");
-  EXPECT_FALSE(p->Description.empty());
-}
-
 }  // namespace
-}  // namespace processors
+}  // namespace processors::test_support

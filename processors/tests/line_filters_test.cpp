@@ -3,29 +3,15 @@
 #include <random>
 
 #include "processors/registry.h"
-#include "run_filter.h"
+#include "test_support.h"
 
-namespace processors {
+namespace processors::test_support {
 namespace {
 
-using testing::filtered;
-
-struct Case {
-  std::string_view key;
-  std::string_view input;
-  std::string_view output;
-};
-
-class LineFilter : public ::testing::TestWithParam<Case> {};
-
-TEST_P(LineFilter, RewritesAsExpected) {
-  const Case& c = GetParam();
-  EXPECT_EQ(filtered(c.key, c.input), c.output);
-  EXPECT_FALSE(testing::runFilter(c.key, c.input)->Append);
-}
+using Case = FilterCase;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LineFilter,
+    LineFilters, FilterTable,
     ::testing::Values(
         // Case mapping is one-to-one: ß has no single upper-case letter.
         Case{"upper-case", "straße ǆ é i", "STRAßE Ǆ É I"},
@@ -46,17 +32,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unique-lines", "A\na\na \na", "A\na\na "},
         Case{"remove-blank-lines", "a\r\n \t\n\tb\n\u00a0\u2003\n\nc\n", "a\n\tb\nc"},
         Case{"remove-blank-lines", "", ""}),
-    [](const ::testing::TestParamInfo<Case>& info) {
-      std::string name(info.param.key);
-      std::replace(name.begin(), name.end(), '-', '_');
-      return name + "_" + std::to_string(info.index);
-    });
+    filterCaseName);
 
 TEST(LineCount, CountsSplitPieces) {
-  const TextProcessor* p = textProcessors().find("lines");
-  ASSERT_TRUE(p && p->Analyze);
-  EXPECT_EQ(*p->Analyze(Context{}, ""), "Lines = 1");
-  EXPECT_EQ(*p->Analyze(Context{}, "a\nb\n"), "Lines = 3");
+  const TextAnalyzer* count = registered<TextAnalyzer>("lines");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ((*count)(Context{}, ""), "Lines = 1");
+  EXPECT_EQ((*count)(Context{}, "a\nb\n"), "Lines = 3");
 }
 
 TEST(LineFilters, SortAndUniqueHandleLargeInput) {
@@ -67,12 +49,6 @@ TEST(LineFilters, SortAndUniqueHandleLargeInput) {
   const auto sorted = filtered("sort-lines-asc", text);
   EXPECT_EQ(sorted.substr(0, 6), "\n0\n0\n0");
 }
-
-}  // namespace
-}  // namespace processors
-
-namespace processors {
-namespace {
 
 // Sorting compares eight-byte chunks and merges two halves; check it against plain byte order on
 // pieces that share long prefixes, end inside a chunk, and hold NUL and
@@ -105,4 +81,4 @@ TEST(LineFilters, SortMatchesByteOrder) {
 }
 
 }  // namespace
-}  // namespace processors
+}  // namespace processors::test_support

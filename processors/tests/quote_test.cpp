@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "processors/line_filters.h"
-#include "run_filter.h"
+#include "processors/processors.h"
+#include "test_support.h"
 
 namespace processors {
 namespace {
 
-using testing::filtered;
+using test_support::filtered;
 
 TEST(Quote, EscapesByCharacterClass) {
   struct Case {

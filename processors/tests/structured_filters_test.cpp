@@ -4,33 +4,16 @@
 
 #include "base64.h"
 #include "json/format.h"
-#include "processors/structured.h"
-#include "run_filter.h"
+#include "processors/processors.h"
+#include "test_support.h"
 
-namespace processors {
+namespace processors::test_support {
 namespace {
 
-using testing::filtered;
-
-struct Case {
-  std::string_view key;
-  std::string_view input;
-  std::string_view output;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.key << " on " << ::testing::PrintToString(std::string(c.input));
-}
-
-class StructuredFilter : public ::testing::TestWithParam<Case> {};
-
-TEST_P(StructuredFilter, RewritesAsExpected) {
-  const Case& c = GetParam();
-  EXPECT_EQ(filtered(c.key, c.input), c.output);
-}
+using Case = FilterCase;
 
 INSTANTIATE_TEST_SUITE_P(
-    CompactJson, StructuredFilter,
+    CompactJson, FilterTable,
     ::testing::Values(
         Case{"compact-json", "{\n  \"a\": 1,\n  \"b\": [1, 2]\n}\n\n{\"c\":\n  true}\n",
              "{\"a\":1,\"b\":[1,2]}\n{\"c\":true}\n"},
@@ -40,10 +23,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"compact-json", "[ 1 ]\n{} {}\n[ 2 ]\n", "[1]\n{} {}\n[ 2 ]\n"},
         Case{"compact-json", "{ \"a\" : 1 }\n\n\n", "{\"a\":1}\n\n\n"},
         Case{"compact-json", "\n\n[\n1\n]", "[1]\n"}, Case{"compact-json", "", ""},
-        Case{"compact-json", "12\n34\n", "12\n34\n"}, Case{"compact-json", "\"a\xff b\" ", "\"a\xff b\"\n"}));
+        Case{"compact-json", "12\n34\n", "12\n34\n"}, Case{"compact-json", "\"a\xff b\" ", "\"a\xff b\"\n"}),
+    filterCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    FormatJson, StructuredFilter,
+    FormatJson, FilterTable,
     ::testing::Values(Case{"format-json", "{\"a\":[],\"b\":{\"c\":1}}",
                            "{\n  \"a\": [],\n  \"b\": {\n    \"c\": 1\n  }\n}\n"},
                       Case{"format-json", "[1]\r\n\"x\"  \n", "[\n  1\n]\n\"x\"  \n"},
@@ -51,15 +35,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"format-json", "{\"a\":\n1}", "<error: unexpected end of JSON input>"},
                       Case{"format-json", "[1]\n[2,]",
                            "<error: invalid character ']' looking for beginning of value>"},
-                      Case{"format-json", "", ""}));
+                      Case{"format-json", "", ""}),
+    filterCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    Base64, StructuredFilter,
+    Base64, FilterTable,
     ::testing::Values(Case{"base64-encode", "hi\n", "aGkK"}, Case{"base64-decode", "aGkK", "hi\n"},
                       Case{"base64-decode", "aGVs\nbG8=\n", "hello"},
                       Case{"base64-decode", "aGVsbG8", "<error: illegal base64 data at input byte 4>"},
                       Case{"base64-decode", "_w==", "<error: illegal base64 data at input byte 0>"},
-                      Case{"base64-decode", "/w==", "\xff"}));
+                      Case{"base64-decode", "/w==", "\xff"}),
+    filterCaseName);
 
 // Values spread over many lines, with numbers and strings at line ends and
 // CRLF line breaks, compact exactly as the whole text does at once.
@@ -121,7 +107,7 @@ TEST(JwtDecode, HeaderAndPayloadIndented) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    JsonToYaml, StructuredFilter,
+    JsonToYaml, FilterTable,
     ::testing::Values(
         Case{"convert-json-to-yaml", R"({"b":1,"a10":2,"a2":3})", "a2: 3\na10: 2\nb: 1\n"},
         Case{"convert-json-to-yaml", "[1000000, 1234567, 0.00001, 123456, 0.0001, 1.5, -0]",
@@ -148,10 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"convert-json-to-yaml", "{}", "{}\n"}, Case{"convert-json-to-yaml", "null", "null\n"},
         Case{"convert-json-to-yaml", "[true, false]", "- true\n- false\n"},
         Case{"convert-json-to-yaml", R"({"k":"a \nb"})", "k: \"a \\nb\"\n"},
-        Case{"convert-json-to-yaml", "{", "<error: unexpected end of JSON input>"}));
+        Case{"convert-json-to-yaml", "{", "<error: unexpected end of JSON input>"}),
+    filterCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    YamlToJson, StructuredFilter,
+    YamlToJson, FilterTable,
     ::testing::Values(
         Case{"convert-yaml-to-json", "", "null"}, Case{"convert-yaml-to-json", "# only a comment\n", "null"},
         Case{"convert-yaml-to-json", "b: 1\na: [x, 1.0, 2.5, true, ~]\n",
@@ -187,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"convert-yaml-to-json", "a:\n  - b\n c: d\n",
              "<error: yaml: line 2: did not find expected key>"},
         Case{"convert-yaml-to-json", "key: \"unterminated\n",
-             "<error: yaml: line 2: found unexpected end of stream>"}));
+             "<error: yaml: line 2: found unexpected end of stream>"}),
+    filterCaseName);
 
 }  // namespace
-}  // namespace processors
+}  // namespace processors::test_support

@@ -5,36 +5,15 @@
 
 #include <string>
 
-#include "processors/registry.h"
+#include "test_support.h"
 
-namespace processors {
+namespace processors::test_support {
 namespace {
 
-const TextProcessor& entry() {
-  const TextProcessor* p = textProcessors().find("template-each-line");
-  EXPECT_NE(p, nullptr);
-  return *p;
-}
+// Its label, prompt and description are in the registry table (registry_test.cpp).
 
-// The filter's output for the template and text, or "<error: message>" from
-// either the prompt or the filter.
 std::string apply(const std::string& tmpl, std::string_view text, const Context& ctx = {}) {
-  auto filter = entry().WithArg->OnConfirm(ctx, tmpl);
-  if (!filter) return "<error: " + filter.error().message + ">";
-  auto r = (*filter)(ctx, text);
-  if (!r) return "<error: " + r.error().message + ">";
-  EXPECT_FALSE(r->Append);
-  return r->Output;
-}
-
-TEST(TemplateEachLine, IsAPromptedEntry) {
-  const TextProcessor& p = entry();
-  EXPECT_EQ(p.Label, "Lines: Go Template\u2026");
-  EXPECT_EQ(p.Description, "Evaluates the input as a Go template and replaces each line with the result.");
-  ASSERT_NE(p.WithArg, nullptr);
-  EXPECT_EQ(p.WithArg->Label, "Template");
-  EXPECT_FALSE(p.Filter);
-  EXPECT_FALSE(p.Analyze);
+  return answered("template-each-line", tmpl, text, ctx);
 }
 
 TEST(TemplateEachLine, RewritesEachLine) {
@@ -57,12 +36,12 @@ TEST(TemplateEachLine, RewritesEachLine) {
 }
 
 TEST(TemplateEachLine, ParseFailureFailsThePrompt) {
-  auto filter = entry().WithArg->OnConfirm(Context{}, "{{.}");
+  auto filter = prepare("template-each-line", "{{.}");
   ASSERT_FALSE(filter.has_value());
   EXPECT_EQ(filter.error().message, "template: :1: bad character U+007D '}'");
-  EXPECT_EQ(apply("{{len }", "x"), "<error: template: :1: unexpected \"}\" in operand>");
-  EXPECT_EQ(apply("{{if .}}open", "x"), "<error: template: :1: unexpected EOF>");
-  EXPECT_EQ(apply("{{len . ", "x"), "<error: template: :1: unclosed action>");
+  EXPECT_EQ(apply("{{len }", "x"), "<prompt error: template: :1: unexpected \"}\" in operand>");
+  EXPECT_EQ(apply("{{if .}}open", "x"), "<prompt error: template: :1: unexpected EOF>");
+  EXPECT_EQ(apply("{{len . ", "x"), "<prompt error: template: :1: unclosed action>");
 }
 
 TEST(TemplateEachLine, ExecutionFailureFailsTheWholeFilter) {
@@ -76,10 +55,10 @@ TEST(TemplateEachLine, ExecutionFailureFailsTheWholeFilter) {
 }
 
 TEST(TemplateEachLine, OnePreparedFilterServesManySpans) {
-  auto filter = entry().WithArg->OnConfirm(Context{}, "<{{.}}>");
+  auto filter = prepare("template-each-line", "<{{.}}>");
   ASSERT_TRUE(filter.has_value());
-  EXPECT_EQ((*filter)(Context{}, "a\nb")->Output, "<a>\n<b>");
-  EXPECT_EQ((*filter)(Context{}, "c")->Output, "<c>");
+  EXPECT_EQ((*filter)(Context{}, "a\nb")->output, "<a>\n<b>");
+  EXPECT_EQ((*filter)(Context{}, "c")->output, "<c>");
 }
 
 TEST(TemplateEachLine, CancellationStopsARunawayLine) {
@@ -90,4 +69,4 @@ TEST(TemplateEachLine, CancellationStopsARunawayLine) {
 }
 
 }  // namespace
-}  // namespace processors
+}  // namespace processors::test_support

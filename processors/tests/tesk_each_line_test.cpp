@@ -1,17 +1,18 @@
-#include "processors/tesk_each_line.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
 
-#include "processors/registry.h"
+#include "processors/processors.h"
 #include "tesk/inst.h"
 #include "tesk/modules/modules.h"
+#include "test_support.h"
 
-namespace processors {
+namespace processors::test_support {
 namespace {
+
+// Its label, prompt and description are in the registry table (registry_test.cpp).
 
 using namespace std::chrono_literals;
 
@@ -21,33 +22,17 @@ class TeskEachLine : public ::testing::Test {
       : inst_(std::make_shared<tesk::Inst>(tesk::modules::standardModules())),
         ctx_(withTeskInst(Context{}, inst_)) {}
 
-  std::expected<TextFilter, Error> prepare(const std::string& answer, const Context& ctx) {
-    const TextProcessor* p = textProcessors().find("tesk-each-line");
-    EXPECT_TRUE(p && p->WithArg);
-    return p->WithArg->OnConfirm(ctx, answer);
+  static std::expected<TextFilter, Error> prepare(const std::string& answer, const Context& ctx) {
+    return test_support::prepare("tesk-each-line", answer, ctx);
   }
 
-  // The filter's output, or "error: <message>".
   std::string run(const std::string& answer, std::string_view text) {
-    auto filter = prepare(answer, ctx_);
-    if (!filter) return "prepare error: " + filter.error().message;
-    auto r = (*filter)(ctx_, text);
-    if (!r) return "error: " + r.error().message;
-    EXPECT_FALSE(r->Append);
-    return r->Output;
+    return answered("tesk-each-line", answer, text, ctx_);
   }
 
   std::shared_ptr<tesk::Inst> inst_;
   Context ctx_;
 };
-
-TEST_F(TeskEachLine, IsRegisteredAsAPromptedProcessor) {
-  const TextProcessor* p = textProcessors().find("tesk-each-line");
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->Label, "Lines: Tesk\u2026");
-  EXPECT_EQ(p->Description, "Transform each line as the result of a Tesk expression.");
-  EXPECT_EQ(p->WithArg->Label, "Tesk Expression");
-}
 
 TEST_F(TeskEachLine, RendersEachLinesValue) {
   const struct {
@@ -72,13 +57,13 @@ TEST_F(TeskEachLine, RendersEachLinesValue) {
 TEST_F(TeskEachLine, EmptySpanEvaluatesNothing) { EXPECT_EQ(run("error boom", ""), ""); }
 
 TEST_F(TeskEachLine, FirstFailingLineFailsTheWholeRun) {
-  EXPECT_EQ(run("no-such-command .", "a\nb"), "error: unknown command: no-such-command");
+  EXPECT_EQ(run("no-such-command .", "a\nb"), "<error: unknown command: no-such-command>");
   // A module command needs its module's name.
-  EXPECT_EQ(run("to-upper .", "a"), "error: unknown command: to-upper");
-  EXPECT_EQ(run(R"(if (eq b .) { error (cat "bad " .) } else { . })", "a\nb\nc"), "error: bad b");
-  EXPECT_EQ(run(". = 1", "a"), "error: cannot set read-only pseudo-var");
+  EXPECT_EQ(run("to-upper .", "a"), "<error: unknown command: to-upper>");
+  EXPECT_EQ(run(R"(if (eq b .) { error (cat "bad " .) } else { . })", "a\nb\nc"), "<error: bad b>");
+  EXPECT_EQ(run(". = 1", "a"), "<error: cannot set read-only pseudo-var>");
   const std::string parse = run("(", "a");
-  EXPECT_TRUE(parse.starts_with("error: unnamed:1:")) << parse;
+  EXPECT_TRUE(parse.starts_with("<error: unnamed:1:")) << parse;
 }
 
 TEST_F(TeskEachLine, StateCarriesOverLinesAndRuns) {
@@ -112,7 +97,7 @@ TEST_F(TeskEachLine, ANewerAnswerCancelsTheRunStillGoing) {
   ASSERT_FALSE(old);
   EXPECT_EQ(old.error().message, "context canceled");
   ASSERT_TRUE(next);
-  EXPECT_EQ((*next)(ctx_, "ok")->Output, "OK");
+  EXPECT_EQ((*next)(ctx_, "ok")->output, "OK");
   // The older request's later spans do not run either.
   auto again = (*endless)(ctx_, "b");
   ASSERT_FALSE(again);
@@ -138,4 +123,4 @@ TEST_F(TeskEachLine, TheContextsCancellationStopsSleepsAndPrograms) {
 }
 
 }  // namespace
-}  // namespace processors
+}  // namespace processors::test_support

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "json/parse.h"
+#include "mutation.h"
 #include "yaml/from_json.h"
 #include "yaml/natural_order.h"
 #include "yaml/read.h"
@@ -187,38 +187,28 @@ TEST(Reader, OnlyTheFirstDocumentAndBinary) {
 namespace processors::yaml {
 namespace {
 
-// Random mutations of valid documents: every outcome is a value or an
-// error, never a crash (run under the sanitizers in CI).
-TEST(Robustness, MutatedInputNeverCrashes) {
+// Random mutations of valid documents, NUL among the injected bytes: every
+// outcome is a value or an error, and a value writes to YAML that reads
+// back as the same value. The same for JSON text is in
+// json_robustness_test.cpp.
+TEST(Robustness, MutatedInputNeverCrashesAndRoundTrips) {
   const std::string seeds[] = {
       "a: &x {b: [1, 2, {c: d}], e: \"f\\u00e9\"}\nf: *x\ng:\n  <<: *x\n  h: |\n    text\n    more\n",
       "- [1, 2.5, .inf, 2001-12-14t21:59:43.10-05:00]\n- !!binary aGk=\n- ? complex\n  : key\n",
       R"({"json": [1, "two", {"three": null}], "k\u0000": -0.5e-3})"};
-  std::mt19937 rng(5);
-  const std::string alphabet = "{}[]:,-?&*!|>'\"#%@`\\\n\t x1.e+\xc3\xa9\xff\x00";
-  for (const std::string& seed : seeds) {
-    for (int round = 0; round < 400; ++round) {
-      std::string text = seed;
-      const int edits = 1 + static_cast<int>(rng() % 4);
-      for (int k = 0; k < edits; ++k) {
-        const std::size_t at = rng() % (text.size() + 1);
-        const char c = alphabet[rng() % alphabet.size()];
-        switch (rng() % 3) {
-          case 0:
-            text.insert(at, 1, c);
-            break;
-          case 1:
-            if (at < text.size()) text.erase(at, 1);
-            break;
-          default:
-            if (at < text.size()) text[at] = c;
-        }
-      }
-      if (auto value = read(text)) (void)write(*value);
-      if (auto value = json::parse(text)) (void)write(*value);
-      (void)fromJsonText(text);
-    }
-  }
+  static constexpr char kAlphabet[] = "{}[]:,-?&*!|>'\"#%@`\\\n\t x1.e+\xc3\xa9\xff\x00";
+  const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);  // the final NUL is one of the bytes
+  int roundTrips = 0;
+  test_support::forEachMutation(seeds, alphabet, [&roundTrips](const std::string& text) {
+    auto value = read(text);
+    if (!value) return;
+    const std::string written = write(*value);
+    auto back = read(written);
+    ASSERT_TRUE(back) << "read:\n" << text << "\nwrote:\n" << written << "\n" << back.error().message;
+    EXPECT_TRUE(test_support::sameValue(*value, *back)) << "read:\n" << text << "\nwrote:\n" << written;
+    ++roundTrips;
+  });
+  EXPECT_GT(roundTrips, 100);  // the mutations leave many documents readable
 }
 
 }  // namespace

@@ -38,8 +38,38 @@ check "unknown option is bad usage" 2 $?
 "$cli" run --help | grep -q 'Usage: scrivlet-cli run'
 check "run --help prints its usage" 0 $?
 
-out=$("$cli" list | head -c 60)
-check "list prints the palette entries as JSON" '[{"name":"' "${out:0:10}"
+# The whole palette, sorted by the labels' bytes ("…" after all ASCII).
+listing=(
+  '{"name":"base64-decode","label":"Base64: Decode"}'
+  '{"name":"base64-encode","label":"Base64: Encode"}'
+  '{"name":"convert-json-to-yaml","label":"Convert: JSON to YAML"}'
+  '{"name":"convert-yaml-to-json","label":"Convert: YAML to JSON"}'
+  '{"name":"lorem-ipsum","label":"Generate: Lorem Ipsum"}'
+  '{"name":"uuid","label":"Generate: UUID v4"}'
+  '{"name":"compact-json","label":"JSON: Compact"}'
+  '{"name":"format-json","label":"JSON: Format"}'
+  '{"name":"jwt-decode","label":"JWT: Decode"}'
+  '{"name":"lines","label":"Lines: Count"}'
+  '{"name":"template-each-line","label":"Lines: Go Template…"}'
+  '{"name":"join-lines-with-commas","label":"Lines: Join with Commas"}'
+  '{"name":"join-lines-with-semicolons","label":"Lines: Join with Semicolons"}'
+  '{"name":"join-lines-with-spaces","label":"Lines: Join with Spaces"}'
+  '{"name":"keep-substring-matching","label":"Lines: Keep Substring Matching…"}'
+  '{"name":"remove-blank-lines","label":"Lines: Remove Blank Lines"}'
+  '{"name":"sort-lines-asc","label":"Lines: Sort A-Z"}'
+  '{"name":"sort-lines-desc","label":"Lines: Sort Z-A"}'
+  '{"name":"split-lines-on-commas","label":"Lines: Split on Commas"}'
+  '{"name":"split-lines-on-semicolon","label":"Lines: Split on Semicolons"}'
+  '{"name":"tesk-each-line","label":"Lines: Tesk…"}'
+  '{"name":"trim-space","label":"Lines: Trim Spaces"}'
+  '{"name":"unique-lines","label":"Lines: Unique"}'
+  '{"name":"quote","label":"String: Quote"}'
+  '{"name":"lower-case","label":"String: To Lower Case"}'
+  '{"name":"upper-case","label":"String: To Upper Case"}'
+  '{"name":"unquote","label":"String: Unquote"}'
+)
+out=$("$cli" list; echo "[$?]")
+check "list prints every palette entry as one line of JSON" "[$(IFS=,; echo "${listing[*]}")]"$'\n[0]' "$out"
 
 out=$(printf '%s' '{"action":"upper-case","input":[{"text":"a","pos":1,"len":1}]}' | "$cli" request)
 check "request writes each event as a JSON line" \

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/app.h"
@@ -102,9 +103,11 @@ void answerPrompt(app::InProcessShell& shell, const std::vector<app::InProcessSh
 
 int run(std::string_view action, const std::optional<std::string>& answer) {
   const processors::TextProcessor* processor = processors::textProcessors().find(action);
-  if (processor != nullptr && processor->WithArg && !answer) {
+  const auto* prompted =
+      processor != nullptr ? std::get_if<processors::FilterWithArg>(&processor->kind) : nullptr;
+  if (prompted != nullptr && !answer) {
     std::fprintf(stderr, "scrivlet-cli: %.*s asks \"%s\": give the answer with --answer TEXT\n",
-                 static_cast<int>(action.size()), action.data(), processor->WithArg->Label.c_str());
+                 static_cast<int>(action.size()), action.data(), prompted->label.c_str());
     return 2;
   }
   auto input = cli::readStandardInput();

@@ -91,11 +91,11 @@ class App {
   const std::shared_ptr<tesk::Inst>& teskInst() const { return teskInst_; }
 
  private:
-  void analyze(const ShellContext& ctx, const processors::TextProcessor& processor,
+  void analyze(const ShellContext& ctx, const processors::TextAnalyzer& analyzer,
                const ProcessTextRequest& request);
   void filter(const ShellContext& ctx, const processors::TextFilter& filter,
               std::optional<std::vector<TextSpan>> input);
-  void promptForArgument(const processors::TextProcessor& processor, ProcessTextRequest request);
+  void promptForArgument(const processors::FilterWithArg& prompted, ProcessTextRequest request);
   void awaitAnswer(const ShellContext& ctx, std::uint64_t id,
                    std::shared_ptr<const std::function<void(std::string)>> callback);
   static void reportFailure(const ShellContext& ctx, std::string_view what, const Error& error);

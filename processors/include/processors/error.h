@@ -6,8 +6,9 @@
 
 namespace processors {
 
-// A processor failure. The message is shown to the user as it stands
-// (after "Error running filter: " or "Error running analysis: ").
+// A failure anywhere in the processors library (a processor, the JSON and
+// YAML readers and writers, Base64). The message is shown to the user as
+// it stands (after "Error running filter: " or "Error running analysis: ").
 struct Error {
   std::string message;
 };

@@ -1,16 +1,23 @@
 #pragma once
 
-// The kinds of text processor and one registry entry.
+// One text processor: its registry key, the label the palette shows, and
+// what it does, which is exactly one of three things:
 //
-// A filter rewrites one span's text (or produces text to append after it);
-// an analyser reports on all spans together; a filter with an argument asks
-// the user a question first and prepares a filter from the answer.
+//   TextFilter     rewrites one span's text (or produces text to append
+//                  after it); run once per span;
+//   TextAnalyzer   reports on all spans together (joined by "\n");
+//   FilterWithArg  asks the user a question first and prepares a filter
+//                  from the answer.
+//
+// The kind is a variant, so a processor cannot be two of them, or none.
+// Every processor is defined in its own source with its key (see
+// processors.h for the list and registry.cpp for the order).
 
 #include <expected>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "processors/context.h"
 #include "processors/error.h"
@@ -18,24 +25,25 @@
 namespace processors {
 
 struct TextFilterResponse {
-  std::string Output;
-  bool Append = false;
+  std::string output;
+  bool append = false;  // insert the output after the span instead of replacing it
 };
 
 using TextFilter = std::function<std::expected<TextFilterResponse, Error>(const Context&, std::string_view)>;
 using TextAnalyzer = std::function<std::expected<std::string, Error>(const Context&, std::string_view)>;
 
 struct FilterWithArg {
-  std::string Label;  // the question shown in the prompt
-  std::function<std::expected<TextFilter, Error>(const Context&, const std::string& answer)> OnConfirm;
+  std::string label;  // the question shown in the prompt
+  std::function<std::expected<TextFilter, Error>(const Context&, const std::string& answer)> onConfirm;
 };
 
+using ProcessorKind = std::variant<TextFilter, TextAnalyzer, FilterWithArg>;
+
 struct TextProcessor {
-  std::string Label;
-  std::string Description;
-  TextFilter Filter;                             // empty when not a filter
-  TextAnalyzer Analyze;                          // empty when not an analyser
-  std::shared_ptr<const FilterWithArg> WithArg;  // null when not prompted
+  std::string key;  // what requests name it by: "upper-case"
+  std::string label;
+  std::string description;  // may be empty
+  ProcessorKind kind;
 };
 
 }  // namespace processors

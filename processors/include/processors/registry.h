@@ -18,20 +18,15 @@ namespace processors {
 
 class Registry {
  public:
-  struct Entry {
-    std::string key;
-    TextProcessor processor;
-  };
-
-  explicit Registry(std::vector<Entry> entries);
+  explicit Registry(std::vector<TextProcessor> entries);
 
   // Exact, case-sensitive lookup; null when the key is unknown.
   [[nodiscard]] const TextProcessor* find(std::string_view key) const;
   // Every entry in the order the registry was filled.
-  [[nodiscard]] std::span<const Entry> entries() const { return entries_; }
+  [[nodiscard]] std::span<const TextProcessor> entries() const { return entries_; }
 
  private:
-  std::vector<Entry> entries_;
+  std::vector<TextProcessor> entries_;
   std::vector<std::pair<std::string_view, std::size_t>> index_;  // sorted by key
 };
 

@@ -10,7 +10,7 @@ std::expected<void, Error> appendCompact(std::string& out, std::string_view text
   Scanner<CompactSink> scanner(sink);
   if (!scanner.feed(text) || !scanner.finish()) {
     out.resize(before);
-    return failure(scanner.error());
+    return fail(scanner.error());
   }
   return {};
 }
@@ -21,7 +21,7 @@ std::expected<void, Error> appendIndented(std::string& out, std::string_view tex
   Scanner<IndentSink> scanner(sink);
   if (!scanner.feed(text) || !scanner.finish()) {
     out.resize(before);
-    return failure(scanner.error());
+    return fail(scanner.error());
   }
   out.append(scanner.valueEnd(), text.data() + text.size());
   return {};

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/error.h"
+#include "processors/error.h"
 
 namespace processors::json {
 

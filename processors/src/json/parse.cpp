@@ -269,8 +269,8 @@ void appendUnquoted(std::string& out, std::string_view quoted, bool hasEscape) {
 std::expected<Value, Error> parse(std::string_view text) {
   TreeSink sink;
   Scanner<TreeSink, kMaxTreeDepth> scanner(sink);
-  if (!scanner.feed(text) || !scanner.finish()) return failure(scanner.error());
-  if (sink.rangeError()) return failure(*sink.rangeError());
+  if (!scanner.feed(text) || !scanner.finish()) return fail(scanner.error());
+  if (sink.rangeError()) return fail(*sink.rangeError());
   return sink.takeRoot();
 }
 

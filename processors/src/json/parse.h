@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/error.h"
 #include "json/value.h"
+#include "processors/error.h"
 
 namespace processors::json {
 

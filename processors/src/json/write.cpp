@@ -63,9 +63,8 @@ class Writer {
   std::expected<void, Error> scalarOrContainer(std::int64_t i) { return token(fmt::format("{}", i)); }
   std::expected<void, Error> scalarOrContainer(std::uint64_t u) { return token(fmt::format("{}", u)); }
   std::expected<void, Error> scalarOrContainer(double d) {
-    if (std::isnan(d)) return failure("json: unsupported value: NaN");
-    if (std::isinf(d))
-      return failure(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+    if (std::isnan(d)) return fail("json: unsupported value: NaN");
+    if (std::isinf(d)) return fail(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
     scratch_.clear();
     appendJsonDouble(scratch_, d);
     return token(scratch_);
@@ -93,7 +92,7 @@ class Writer {
   }
   std::expected<void, Error> scalarOrContainer(Map& map) {
     if (map.nonStringKey) {
-      return failure("json: unsupported type: a map whose keys are not all strings");
+      return fail("json: unsupported type: a map whose keys are not all strings");
     }
     std::vector<std::pair<std::string, Value>*> order;
     order.reserve(map.members.size());

@@ -12,8 +12,8 @@
 #include <expected>
 #include <string>
 
-#include "json/error.h"
 #include "json/value.h"
+#include "processors/error.h"
 
 namespace processors::json {
 

@@ -224,11 +224,11 @@ class Walker {
 
 }  // namespace
 
-std::expected<std::string, json::Error> fromJsonText(std::string_view text) {
+std::expected<std::string, Error> fromJsonText(std::string_view text) {
   IndexSink index;
   json::Scanner<IndexSink, json::kMaxTreeDepth> scanner(index);
-  if (!scanner.feed(text) || !scanner.finish()) return json::failure(scanner.error());
-  if (index.rangeError()) return json::failure(*index.rangeError());
+  if (!scanner.feed(text) || !scanner.finish()) return fail(scanner.error());
+  if (index.rangeError()) return fail(*index.rangeError());
   const char* start = text.data();
   while (start < text.data() + text.size() &&
          (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n')) {

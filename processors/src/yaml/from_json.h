@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "json/error.h"
+#include "processors/error.h"
 
 namespace processors::yaml {
 
-std::expected<std::string, json::Error> fromJsonText(std::string_view text);
+std::expected<std::string, Error> fromJsonText(std::string_view text);
 
 }  // namespace processors::yaml

@@ -25,9 +25,8 @@ using json::Value;
 
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
 
-std::unexpected<Error> failure(std::string message) {
-  return std::unexpected<Error>(Error{"yaml: " + message});
-}
+// The reader's failures all start with "yaml: ".
+std::unexpected<Error> yamlFailure(const std::string& message) { return fail("yaml: " + message); }
 
 // Owns a libyaml parser reading from a string.
 class Parser {
@@ -141,7 +140,7 @@ class Builder {
   }
 
   std::expected<void, Error> start(const yaml_event_t& e, bool isMap) {
-    if (stack_.size() >= kMaxDepth) return failure(fmt::format("exceeded max depth of {}", kMaxDepth));
+    if (stack_.size() >= kMaxDepth) return yamlFailure(fmt::format("exceeded max depth of {}", kMaxDepth));
     Frame frame;
     frame.isMap = isMap;
     frame.start = isMap ? members_.size() : items_.size();
@@ -189,12 +188,12 @@ class Builder {
 
   std::expected<void, Error> alias(const yaml_event_t& e) {
     const std::string name(view(e.data.alias.anchor));
-    if (open_.contains(name)) return failure("anchor '" + name + "' value contains itself");
+    if (open_.contains(name)) return yamlFailure("anchor '" + name + "' value contains itself");
     auto it = anchors_.find(name);
-    if (it == anchors_.end()) return failure("unknown anchor '" + name + "' referenced");
+    if (it == anchors_.end()) return yamlFailure("unknown anchor '" + name + "' referenced");
     const Anchored& anchored = *it->second;
     if (stack_.size() + anchored.height > kMaxDepth)
-      return failure(fmt::format("exceeded max depth of {}", kMaxDepth));
+      return yamlFailure(fmt::format("exceeded max depth of {}", kMaxDepth));
     if (auto ok = spend(anchored.count, anchored.count); !ok) return ok;
     Node node;
     node.value = anchored.value;
@@ -250,7 +249,7 @@ class Builder {
     aliased_ += fromAliases;
     if (aliased_ > 100 && decoded_ > 1000 &&
         static_cast<double>(aliased_) / static_cast<double>(decoded_) > allowedAliasRatio(decoded_)) {
-      return failure("document contains excessive aliasing");
+      return yamlFailure("document contains excessive aliasing");
     }
     return {};
   }
@@ -310,7 +309,7 @@ class Builder {
     for (const auto& member : map.members) present.insert(member.first);
     auto add = [&](Value& source) -> std::expected<void, Error> {
       auto* from = std::get_if<Map>(&source.data);
-      if (from == nullptr) return failure("map merge requires map or sequence of maps as the value");
+      if (from == nullptr) return yamlFailure("map merge requires map or sequence of maps as the value");
       map.nonStringKey = map.nonStringKey || from->nonStringKey;
       for (auto& member : from->members) {
         if (present.insert(member.first).second) map.members.push_back(std::move(member));
@@ -335,13 +334,13 @@ class Builder {
     if (kind == "str" || kind == "merge") return Value(std::string(text));
     if (kind == "binary") {
       auto bytes = base64::decode(text, base64::Variant::StandardPadded);
-      if (!bytes) return failure("!!binary value contains invalid base64 data");
+      if (!bytes) return yamlFailure("!!binary value contains invalid base64 data");
       return Value(std::move(*bytes));
     }
     Value v = resolvePlain(text);
     const auto mismatch = [&] {
       const char* found = std::holds_alternative<std::string>(v.data) ? "!!str" : "a scalar";
-      return failure(fmt::format("cannot decode {} `{}` as a !!{}", found, text, kind));
+      return yamlFailure(fmt::format("cannot decode {} `{}` as a !!{}", found, text, kind));
     };
     if (kind == "int") {
       if (std::holds_alternative<std::int64_t>(v.data) || std::holds_alternative<std::uint64_t>(v.data))
@@ -385,12 +384,12 @@ class Builder {
 
 std::expected<json::Value, Error> read(std::string_view text) {
   Parser parser(text);
-  if (!parser.ok()) return failure("cannot start the YAML parser");
+  if (!parser.ok()) return yamlFailure("cannot start the YAML parser");
   Builder builder;
   bool inDocument = false;
   while (true) {
     Event event;
-    if (!parser.next(event.event)) return failure(parser.problem());
+    if (!parser.next(event.event)) return yamlFailure(parser.problem());
     const yaml_event_t& e = event.event;
     std::expected<void, Error> ok;
     switch (e.type) {
@@ -426,7 +425,7 @@ std::expected<json::Value, Error> read(std::string_view text) {
   if (!builder.typeErrors().empty()) {
     std::string message = "yaml: unmarshal errors:";
     for (const auto& error : builder.typeErrors()) message += "\n  " + error;
-    return std::unexpected(Error{std::move(message)});
+    return fail(std::move(message));
   }
   return builder.takeRoot();
 }

@@ -18,12 +18,9 @@
 #include <string_view>
 
 #include "json/value.h"
+#include "processors/error.h"
 
 namespace processors::yaml {
-
-struct Error {
-  std::string message;
-};
 
 // Nesting deeper than this (after alias expansion) fails: the tree and its
 // writers recurse once per level.
