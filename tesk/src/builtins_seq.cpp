@@ -9,6 +9,9 @@
 #include <limits>
 
 #include "builtins.h"
+#include "callables.h"
+#include "index_ops.h"
+#include "inst_impl.h"
 
 namespace tesk::builtins {
 namespace {
@@ -50,20 +53,20 @@ Result<Value> callWith(const Context& ctx, InvocationArgs& caller, const Value& 
 
 // An iterator adapter's calling context holds counted references too.
 void takeCaller(InvocationArgs& a, ValueSink& sink) {
-  sink.put(std::move(a.ec));
+  sink.put(std::move(a.scope));
   for (Value& v : a.args) sink.put(std::move(v));
   a.args.clear();
-  if (a.kwargs) {
-    for (auto& kv : *a.kwargs) sink.put(std::move(kv.second));
-    a.kwargs.reset();
+  if (a.switches) {
+    for (auto& kv : *a.switches) sink.put(std::move(kv.second));
+    a.switches.reset();
   }
 }
 
 void traceCaller(const InvocationArgs& a, Tracer& t) {
-  t.trace(a.ec);
+  t.trace(a.scope);
   for (const Value& v : a.args) t.trace(v);
-  if (a.kwargs) {
-    for (const auto& kv : *a.kwargs) t.trace(kv.second);
+  if (a.switches) {
+    for (const auto& kv : *a.switches) t.trace(kv.second);
   }
 }
 
@@ -308,7 +311,7 @@ Result<Value> reduceBuiltin(const Context& ctx, InvocationArgs& a) {
   return fail("expected listable");
 }
 
-Result<Value> firstBuiltin(const Context& ctx, InvocationArgs& a) {
+Result<Value> headBuiltin(const Context& ctx, InvocationArgs& a) {
   if (auto r = a.expectArgn(1); !r) return std::unexpected(r.error());
   const Value& coll = a.args[0];
   if (Listable* l = coll.listable()) return l->len() == 0 ? Value() : l->index(0);

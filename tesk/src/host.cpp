@@ -63,7 +63,7 @@ bool HostValue::isZero() const {
                                              [](const HostValue& h) { return h.isZero(); });
                         },
                         [](const HostRef& r) { return !r.target; },
-                        [](const Value& v) { return v.isNil(); },
+                        [](const Value& value) { return value.isNil(); },
                         [](const std::shared_ptr<Iterable>& p) { return !p; },
                         [](const HostOpaque& o) { return !o.ptr; },
                     },

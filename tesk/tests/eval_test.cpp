@@ -8,7 +8,7 @@
 namespace tesk {
 namespace {
 
-using testing::run;
+using test_support::run;
 
 struct Case {
   const char* script;

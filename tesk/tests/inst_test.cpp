@@ -7,7 +7,7 @@
 namespace tesk {
 namespace {
 
-using testing::run;
+using test_support::run;
 
 TEST(Inst, EvalStringKeepsRootStateAndConvertsResults) {
   Inst inst;
