@@ -70,23 +70,16 @@ void traceCaller(const InvocationArgs& a, Tracer& t) {
   }
 }
 
-class MappedIter final : public Object, public Iterable {
+// What map and filter keep for an iterator input: the source, the function
+// and the caller it is applied as. A long chain of iterators over iterators
+// is freed in a loop.
+class IterAdapter : public Object, public Iterable {
  public:
-  MappedIter(Value src, Value fn, InvocationArgs caller)
+  IterAdapter(Value src, Value fn, InvocationArgs caller)
       : src_(std::move(src)), fn_(std::move(fn)), caller_(std::move(caller)) {}
-  [[nodiscard]] Kind kind() const override { return Kind::MappedIter; }
-  void appendStr(std::string& out) const override { out += "mappedIter{}"; }
-  [[nodiscard]] bool truthy() const override { return stagedHasNext(*src_.iterable()); }
   [[nodiscard]] Iterable* asIterable() override { return this; }
-  [[nodiscard]] bool hasNext() override { return stagedHasNext(*this); }
-  Result<Value> next(const Context& ctx) override { return pullStaged(ctx, *this); }
-  [[nodiscard]] Iterable* stageSource() override { return src_.iterable(); }
-  Result<Value> stageApply(const Context& ctx, Value item) override {
-    return callWith(ctx, caller_, fn_, {std::move(item)});
-  }
 
- private:
-  // A long chain of iterators over iterators is freed in a loop.
+ protected:
   void takeChildren(ValueSink& sink) override {
     sink.put(std::move(src_));
     sink.put(std::move(fn_));
@@ -97,21 +90,35 @@ class MappedIter final : public Object, public Iterable {
     t.trace(fn_);
     traceCaller(caller_, t);
   }
-  GcLink* gcLink() override { return &link_; }
   Value src_;
   Value fn_;
   InvocationArgs caller_;
+
+ private:
+  GcLink* gcLink() override { return &link_; }
   GcLink link_;
 };
 
-class FilterIter final : public Object, public Iterable {
+class MappedIter final : public IterAdapter {
  public:
-  FilterIter(Value src, Value fn, InvocationArgs caller)
-      : src_(std::move(src)), fn_(std::move(fn)), caller_(std::move(caller)) {}
+  using IterAdapter::IterAdapter;
+  [[nodiscard]] Kind kind() const override { return Kind::MappedIter; }
+  void appendStr(std::string& out) const override { out += "mappedIter{}"; }
+  [[nodiscard]] bool truthy() const override { return stagedHasNext(*src_.iterable()); }
+  [[nodiscard]] bool hasNext() override { return stagedHasNext(*this); }
+  Result<Value> next(const Context& ctx) override { return pullStaged(ctx, *this); }
+  [[nodiscard]] Iterable* stageSource() override { return src_.iterable(); }
+  Result<Value> stageApply(const Context& ctx, Value item) override {
+    return callWith(ctx, caller_, fn_, {std::move(item)});
+  }
+};
+
+class FilterIter final : public IterAdapter {
+ public:
+  using IterAdapter::IterAdapter;
   [[nodiscard]] Kind kind() const override { return Kind::FilterIter; }
   void appendStr(std::string& out) const override { out += "filterIter{}"; }
   [[nodiscard]] bool truthy() const override { return hasNext_; }
-  [[nodiscard]] Iterable* asIterable() override { return this; }
   [[nodiscard]] bool hasNext() override { return hasNext_; }
   Result<Value> next(const Context& ctx) override {
     if (held()) return fail(*err_);
@@ -155,28 +162,18 @@ class FilterIter final : public Object, public Iterable {
     hasNext_ = ctx.cancelled() || e.has(Error::Kind::Limit);
     err_ = std::move(e);
   }
+  void takeChildren(ValueSink& sink) override {
+    sink.put(std::move(next_));
+    IterAdapter::takeChildren(sink);
+  }
+  void traceChildren(Tracer& t) override {
+    t.trace(next_);
+    IterAdapter::traceChildren(t);
+  }
 
-  Value src_;
-  Value fn_;
-  InvocationArgs caller_;
   bool hasNext_ = false;
   Value next_;
   std::optional<Error> err_;
-  GcLink link_;
-
-  void takeChildren(ValueSink& sink) override {
-    sink.put(std::move(src_));
-    sink.put(std::move(fn_));
-    sink.put(std::move(next_));
-    takeCaller(caller_, sink);
-  }
-  void traceChildren(Tracer& t) override {
-    t.trace(src_);
-    t.trace(fn_);
-    t.trace(next_);
-    traceCaller(caller_, t);
-  }
-  GcLink* gcLink() override { return &link_; }
 };
 
 // Substring search that stays linear for long needles.

@@ -328,8 +328,8 @@ void takeHostValues(HostValue& h, ValueSink& sink) {
   }
 }
 
-void ProxyObject::appendStr(std::string& out) const { out += "proxyObject{" + h_.typeName() + "}"; }
-void OpaqueObject::appendStr(std::string& out) const { out += "opaqueObject{" + h_.typeName() + "}"; }
+void ProxyObject::appendStr(std::string& out) const { out += "proxyObject{" + held_.typeName() + "}"; }
+void OpaqueObject::appendStr(std::string& out) const { out += "opaqueObject{" + held_.typeName() + "}"; }
 
 ListableProxyObject::ListableProxyObject(HostValue origin) : origin_(std::move(origin)) {
   seq_ = &origin_;
