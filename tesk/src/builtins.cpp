@@ -1,4 +1,5 @@
 #include "builtins.h"
+#include "callables.h"
 
 namespace tesk {
 
@@ -9,7 +10,7 @@ void installCore(Scope& root, Evaluator& e) {
       {"index", indexBuiltin},   {"call", callBuiltin},
       {"seq", seqBuiltin},       {"map", mapBuiltin},
       {"filter", filterBuiltin}, {"reduce", reduceBuiltin},
-      {"head", firstBuiltin},    {"in", inBuiltin},
+      {"head", headBuiltin},    {"in", inBuiltin},
       {"keys", keysBuiltin},     {"eq", eqBuiltin},
       {"ne", neBuiltin},         {"gt", gtBuiltin},
       {"ge", geBuiltin},         {"lt", ltBuiltin},
@@ -19,13 +20,13 @@ void installCore(Scope& root, Evaluator& e) {
       {"sub", subBuiltin},       {"mup", mupBuiltin},
       {"div", divBuiltin},       {"mod", modBuiltin},
       {"and", andBuiltin},       {"or", orBuiltin},
-      {"not", notBuiltin},       {"cat", concatBuiltin},
+      {"not", notBuiltin},       {"cat", catBuiltin},
       {"break", breakBuiltin},   {"continue", continueBuiltin},
       {"return", returnBuiltin}, {"error", errorBuiltin},
       {"assert", assertBuiltin},
   };
   static constexpr std::pair<const char*, MacroFn> kMacros[] = {
-      {"if", ifBuiltin},     {"for", foreachBuiltin}, {"while", whileBuiltin},
+      {"if", ifBuiltin},     {"for", forBuiltin}, {"while", whileBuiltin},
       {"proc", procBuiltin}, {"try", tryBuiltin},
   };
   root.commands = std::make_unique<std::unordered_map<Sym, Value>>();

@@ -1,9 +1,19 @@
 #pragma once
 
 // The core vocabulary, split by area: values and arithmetic, control flow,
-// sequences. installCore (builtins.cpp) registers them in a new root scope.
+// sequences. Each function is named after the command it implements;
+// installCore (builtins.cpp) registers them in a new root scope.
 
-#include "eval.h"
+#include "evaluator.h"
+#include "macro_args.h"
+#include "scope.h"
+
+namespace tesk {
+
+// Registers the core commands and macros in the root scope.
+void installCore(Scope& root, Evaluator& e);
+
+}  // namespace tesk
 
 namespace tesk::builtins {
 
@@ -30,7 +40,7 @@ Result<Value> modBuiltin(const Context&, InvocationArgs&);
 Result<Value> andBuiltin(const Context&, InvocationArgs&);
 Result<Value> orBuiltin(const Context&, InvocationArgs&);
 Result<Value> notBuiltin(const Context&, InvocationArgs&);
-Result<Value> concatBuiltin(const Context&, InvocationArgs&);
+Result<Value> catBuiltin(const Context&, InvocationArgs&);
 
 // Control flow and procedures.
 Result<Value> breakBuiltin(const Context&, InvocationArgs&);
@@ -39,7 +49,7 @@ Result<Value> returnBuiltin(const Context&, InvocationArgs&);
 Result<Value> errorBuiltin(const Context&, InvocationArgs&);
 Result<Value> assertBuiltin(const Context&, InvocationArgs&);
 Result<Value> ifBuiltin(const Context&, MacroArgs&);
-Result<Value> foreachBuiltin(const Context&, MacroArgs&);
+Result<Value> forBuiltin(const Context&, MacroArgs&);
 Result<Value> whileBuiltin(const Context&, MacroArgs&);
 Result<Value> procBuiltin(const Context&, MacroArgs&);
 Result<Value> tryBuiltin(const Context&, MacroArgs&);
@@ -49,7 +59,7 @@ Result<Value> seqBuiltin(const Context&, InvocationArgs&);
 Result<Value> mapBuiltin(const Context&, InvocationArgs&);
 Result<Value> filterBuiltin(const Context&, InvocationArgs&);
 Result<Value> reduceBuiltin(const Context&, InvocationArgs&);
-Result<Value> firstBuiltin(const Context&, InvocationArgs&);
+Result<Value> headBuiltin(const Context&, InvocationArgs&);
 Result<Value> inBuiltin(const Context&, InvocationArgs&);
 
 // A base-10 integer with an optional sign and nothing else.

@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 
 #include "builtins.h"
+#include "callables.h"
+#include "index_ops.h"
+#include "inst_impl.h"
 
 namespace tesk::builtins {
 
@@ -76,7 +79,7 @@ Next afterRun(Result<Value>& r, Value& result) {
 
 }  // namespace
 
-Result<Value> foreachBuiltin(const Context& ctx, MacroArgs& m) {
+Result<Value> forBuiltin(const Context& ctx, MacroArgs& m) {
   Value coll;
   size_t blockIdx;
   if (m.hasPipe) {
@@ -237,9 +240,9 @@ Result<Value> procBuiltin(const Context& ctx, MacroArgs& m) {
   if (!body) return body;
   auto* block = body->as<BlockObject>();
   if (!block) return fail(fmt::format("malformed procedure: expected block object, was {}", body->str()));
-  Value proc = m.eval->heap().make<ProcObject>(block->script(), &block->block(), ScopeRef(m.ec));
+  Value proc = m.eval->heap().make<ProcObject>(block->script(), &block->block(), ScopeRef(m.scope));
   if (named) {
-    Scope* frame = m.ec->frame;
+    Scope* frame = m.scope->frame;
     if (!frame->commands) frame->commands = std::make_unique<std::unordered_map<Sym, Value>>();
     (*frame->commands)[m.eval->intern(name)] = proc;
     ++m.eval->inst()->impl().commandEpoch;

@@ -9,6 +9,9 @@
 #include <limits>
 
 #include "builtins.h"
+#include "callables.h"
+#include "index_ops.h"
+#include "inst_impl.h"
 
 namespace tesk::builtins {
 namespace {
@@ -50,40 +53,33 @@ Result<Value> callWith(const Context& ctx, InvocationArgs& caller, const Value& 
 
 // An iterator adapter's calling context holds counted references too.
 void takeCaller(InvocationArgs& a, ValueSink& sink) {
-  sink.put(std::move(a.ec));
+  sink.put(std::move(a.scope));
   for (Value& v : a.args) sink.put(std::move(v));
   a.args.clear();
-  if (a.kwargs) {
-    for (auto& kv : *a.kwargs) sink.put(std::move(kv.second));
-    a.kwargs.reset();
+  if (a.switches) {
+    for (auto& kv : *a.switches) sink.put(std::move(kv.second));
+    a.switches.reset();
   }
 }
 
 void traceCaller(const InvocationArgs& a, Tracer& t) {
-  t.trace(a.ec);
+  t.trace(a.scope);
   for (const Value& v : a.args) t.trace(v);
-  if (a.kwargs) {
-    for (const auto& kv : *a.kwargs) t.trace(kv.second);
+  if (a.switches) {
+    for (const auto& kv : *a.switches) t.trace(kv.second);
   }
 }
 
-class MappedIter final : public Object, public Iterable {
+// What map and filter keep for an iterator input: the source, the function
+// and the caller it is applied as. A long chain of iterators over iterators
+// is freed in a loop.
+class IterAdapter : public Object, public Iterable {
  public:
-  MappedIter(Value src, Value fn, InvocationArgs caller)
+  IterAdapter(Value src, Value fn, InvocationArgs caller)
       : src_(std::move(src)), fn_(std::move(fn)), caller_(std::move(caller)) {}
-  [[nodiscard]] Kind kind() const override { return Kind::MappedIter; }
-  void appendStr(std::string& out) const override { out += "mappedIter{}"; }
-  [[nodiscard]] bool truthy() const override { return stagedHasNext(*src_.iterable()); }
   [[nodiscard]] Iterable* asIterable() override { return this; }
-  [[nodiscard]] bool hasNext() override { return stagedHasNext(*this); }
-  Result<Value> next(const Context& ctx) override { return pullStaged(ctx, *this); }
-  [[nodiscard]] Iterable* stageSource() override { return src_.iterable(); }
-  Result<Value> stageApply(const Context& ctx, Value item) override {
-    return callWith(ctx, caller_, fn_, {std::move(item)});
-  }
 
- private:
-  // A long chain of iterators over iterators is freed in a loop.
+ protected:
   void takeChildren(ValueSink& sink) override {
     sink.put(std::move(src_));
     sink.put(std::move(fn_));
@@ -94,21 +90,35 @@ class MappedIter final : public Object, public Iterable {
     t.trace(fn_);
     traceCaller(caller_, t);
   }
-  GcLink* gcLink() override { return &link_; }
   Value src_;
   Value fn_;
   InvocationArgs caller_;
+
+ private:
+  GcLink* gcLink() override { return &link_; }
   GcLink link_;
 };
 
-class FilterIter final : public Object, public Iterable {
+class MappedIter final : public IterAdapter {
  public:
-  FilterIter(Value src, Value fn, InvocationArgs caller)
-      : src_(std::move(src)), fn_(std::move(fn)), caller_(std::move(caller)) {}
+  using IterAdapter::IterAdapter;
+  [[nodiscard]] Kind kind() const override { return Kind::MappedIter; }
+  void appendStr(std::string& out) const override { out += "mappedIter{}"; }
+  [[nodiscard]] bool truthy() const override { return stagedHasNext(*src_.iterable()); }
+  [[nodiscard]] bool hasNext() override { return stagedHasNext(*this); }
+  Result<Value> next(const Context& ctx) override { return pullStaged(ctx, *this); }
+  [[nodiscard]] Iterable* stageSource() override { return src_.iterable(); }
+  Result<Value> stageApply(const Context& ctx, Value item) override {
+    return callWith(ctx, caller_, fn_, {std::move(item)});
+  }
+};
+
+class FilterIter final : public IterAdapter {
+ public:
+  using IterAdapter::IterAdapter;
   [[nodiscard]] Kind kind() const override { return Kind::FilterIter; }
   void appendStr(std::string& out) const override { out += "filterIter{}"; }
   [[nodiscard]] bool truthy() const override { return hasNext_; }
-  [[nodiscard]] Iterable* asIterable() override { return this; }
   [[nodiscard]] bool hasNext() override { return hasNext_; }
   Result<Value> next(const Context& ctx) override {
     if (held()) return fail(*err_);
@@ -152,28 +162,18 @@ class FilterIter final : public Object, public Iterable {
     hasNext_ = ctx.cancelled() || e.has(Error::Kind::Limit);
     err_ = std::move(e);
   }
+  void takeChildren(ValueSink& sink) override {
+    sink.put(std::move(next_));
+    IterAdapter::takeChildren(sink);
+  }
+  void traceChildren(Tracer& t) override {
+    t.trace(next_);
+    IterAdapter::traceChildren(t);
+  }
 
-  Value src_;
-  Value fn_;
-  InvocationArgs caller_;
   bool hasNext_ = false;
   Value next_;
   std::optional<Error> err_;
-  GcLink link_;
-
-  void takeChildren(ValueSink& sink) override {
-    sink.put(std::move(src_));
-    sink.put(std::move(fn_));
-    sink.put(std::move(next_));
-    takeCaller(caller_, sink);
-  }
-  void traceChildren(Tracer& t) override {
-    t.trace(src_);
-    t.trace(fn_);
-    t.trace(next_);
-    traceCaller(caller_, t);
-  }
-  GcLink* gcLink() override { return &link_; }
 };
 
 // Substring search that stays linear for long needles.
@@ -308,7 +308,7 @@ Result<Value> reduceBuiltin(const Context& ctx, InvocationArgs& a) {
   return fail("expected listable");
 }
 
-Result<Value> firstBuiltin(const Context& ctx, InvocationArgs& a) {
+Result<Value> headBuiltin(const Context& ctx, InvocationArgs& a) {
   if (auto r = a.expectArgn(1); !r) return std::unexpected(r.error());
   const Value& coll = a.args[0];
   if (Listable* l = coll.listable()) return l->len() == 0 ? Value() : l->index(0);

@@ -8,6 +8,9 @@
 #include <ostream>
 
 #include "builtins.h"
+#include "callables.h"
+#include "index_ops.h"
+#include "inst_impl.h"
 
 namespace tesk::builtins {
 
@@ -206,7 +209,7 @@ Result<Value> notNilBuiltin(const Context&, InvocationArgs& a) {
   return Value::boolean(!a.args[0].isNil());
 }
 
-Result<Value> concatBuiltin(const Context&, InvocationArgs& a) {
+Result<Value> catBuiltin(const Context&, InvocationArgs& a) {
   std::string s;
   for (const auto& v : a.args) {
     if (auto r = appendStrWithin(s, v); !r) return std::unexpected(r.error());
@@ -260,7 +263,7 @@ Result<Value> callBuiltin(const Context& ctx, InvocationArgs& a) {
   if (auto r = a.expectArgn(1); !r) return std::unexpected(r.error());
   Value callee;
   if (const std::string* name = a.args[0].asString()) {
-    callee = a.ec->lookupInvokable(a.eval->intern(*name));
+    callee = a.scope->lookupInvokable(a.eval->intern(*name));
     if (callee.isNil()) return fail("no such invokable: " + *name);
   } else if (a.args[0].callable()) {
     callee = a.args[0];
@@ -276,9 +279,9 @@ Result<Value> callBuiltin(const Context& ctx, InvocationArgs& a) {
   if (a.args.size() > 2) {
     Hashable* h = a.args[2].hashable();
     if (!h) return fail("expected hashable arg");
-    ia.kwargs = std::make_unique<Switches>();
+    ia.switches = std::make_unique<Switches>();
     auto r = h->each([&](const std::string& k, const Value& v) -> Result<void> {
-      ia.kwargs->emplace_back(k, make<ListObject>(std::vector<Value>{v}));
+      ia.switches->emplace_back(k, make<ListObject>(std::vector<Value>{v}));
       return {};
     });
     if (!r) return std::unexpected(r.error());

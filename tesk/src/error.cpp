@@ -65,35 +65,35 @@ Error Error::halt() {
 }
 
 std::string Error::message() const {
-  switch (d_->kind) {
+  switch (data_->kind) {
     case Kind::Plain:
     case Kind::Runtime:
     case Kind::Limit:
-      return d_->msg;
+      return data_->msg;
     case Kind::BadUsage:
-      return "bad usage: " + d_->msg;
+      return "bad usage: " + data_->msg;
     case Kind::WithPos:
-      return fmt::format("{}:{} - {}", d_->pos.line, d_->pos.offset, d_->inner ? d_->inner->message() : "");
+      return fmt::format("{}:{} - {}", data_->pos.line, data_->pos.offset, data_->inner ? data_->inner->message() : "");
     case Kind::Break:
-      return d_->isContinue ? "continue" : "break";
+      return data_->isContinue ? "continue" : "break";
     case Kind::Return:
       return "return";
     case Kind::Halt:
       return "halt";
   }
-  return d_->msg;
+  return data_->msg;
 }
 
 const Error* Error::find(Kind k) const {
-  for (const Error* e = this; e; e = e->d_->inner.get()) {
-    if (e->d_->kind == k) return e;
+  for (const Error* e = this; e; e = e->data_->inner.get()) {
+    if (e->data_->kind == k) return e;
   }
   return nullptr;
 }
 
 bool Error::isSignal() const {
-  for (const Error* e = this; e; e = e->d_->inner.get()) {
-    Kind k = e->d_->kind;
+  for (const Error* e = this; e; e = e->data_->inner.get()) {
+    Kind k = e->data_->kind;
     if (k == Kind::Break || k == Kind::Return || k == Kind::Halt) return true;
   }
   return false;

@@ -16,21 +16,21 @@ GcLink* ownLink(Counted* c, const Heap* h) {
 // Step 2: references between tracked objects do not keep them alive.
 class Subtract final : public Tracer {
  public:
-  explicit Subtract(const Heap* h) : h_(h) {}
+  explicit Subtract(const Heap* h) : heap_(h) {}
   void visit(Counted* c) override {
-    if (GcLink* l = ownLink(c, h_)) --l->gcRefs;
+    if (GcLink* l = ownLink(c, heap_)) --l->gcRefs;
   }
 
  private:
-  const Heap* h_;
+  const Heap* heap_;
 };
 
 // Step 3: everything reachable from an object referenced from outside.
 class Reach final : public Tracer {
  public:
-  Reach(const Heap* h, std::vector<GcLink*>& work) : h_(h), work_(work) {}
+  Reach(const Heap* h, std::vector<GcLink*>& work) : heap_(h), work_(work) {}
   void visit(Counted* c) override {
-    GcLink* l = ownLink(c, h_);
+    GcLink* l = ownLink(c, heap_);
     if (l && !l->reached) {
       l->reached = true;
       work_.push_back(l);
@@ -38,7 +38,7 @@ class Reach final : public Tracer {
   }
 
  private:
-  const Heap* h_;
+  const Heap* heap_;
   std::vector<GcLink*>& work_;
 };
 

@@ -63,7 +63,7 @@ bool HostValue::isZero() const {
                                              [](const HostValue& h) { return h.isZero(); });
                         },
                         [](const HostRef& r) { return !r.target; },
-                        [](const Value& v) { return v.isNil(); },
+                        [](const Value& value) { return value.isNil(); },
                         [](const std::shared_ptr<Iterable>& p) { return !p; },
                         [](const HostOpaque& o) { return !o.ptr; },
                     },
@@ -328,8 +328,8 @@ void takeHostValues(HostValue& h, ValueSink& sink) {
   }
 }
 
-void ProxyObject::appendStr(std::string& out) const { out += "proxyObject{" + h_.typeName() + "}"; }
-void OpaqueObject::appendStr(std::string& out) const { out += "opaqueObject{" + h_.typeName() + "}"; }
+void ProxyObject::appendStr(std::string& out) const { out += "proxyObject{" + held_.typeName() + "}"; }
+void OpaqueObject::appendStr(std::string& out) const { out += "opaqueObject{" + held_.typeName() + "}"; }
 
 ListableProxyObject::ListableProxyObject(HostValue origin) : origin_(std::move(origin)) {
   seq_ = &origin_;

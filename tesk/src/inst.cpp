@@ -1,115 +1,15 @@
-// The instance, host commands, argument binding and script callables.
+// The instance: evaluation entry points and the host's registrations.
 
 #include "tesk/inst.h"
 
-#include <fmt/format.h>
-
 #include <iostream>
 #include <iterator>
-#include <new>
 
-#include "eval.h"
+#include "builtins.h"
+#include "callables.h"
+#include "inst_impl.h"
 
 namespace tesk {
-namespace {
-
-class NativePseudoVar final : public PseudoVar {
- public:
-  explicit NativePseudoVar(std::shared_ptr<PseudoVarHandler> h) : h_(std::move(h)) {}
-  Result<Value> get(const Context& ctx, const std::string&) override {
-    auto h = h_->get(ctx);
-    if (!h) return std::unexpected(h.error());
-    return fromHostValue(*h);
-  }
-  Result<void> set(const Context& ctx, const std::string&, const Value& v) override {
-    auto* m = dynamic_cast<ModifiablePseudoVarHandler*>(h_.get());
-    if (!m) return fail("cannot set read-only pseudo-var");
-    bool ok;
-    HostValue h = toHostValue(v, &ok);
-    return m->set(ctx, ok ? h : HostValue(v));
-  }
-
- private:
-  std::shared_ptr<PseudoVarHandler> h_;
-};
-
-class NativeMissingPseudoVar final : public PseudoVar {
- public:
-  explicit NativeMissingPseudoVar(std::shared_ptr<MissingPseudoVarHandler> h) : h_(std::move(h)) {}
-  Result<Value> get(const Context& ctx, const std::string& name) override {
-    auto h = h_->get(ctx, name);
-    if (!h) return std::unexpected(h.error());
-    return fromHostValue(*h);
-  }
-  Result<void> set(const Context& ctx, const std::string& name, const Value& v) override {
-    auto* m = dynamic_cast<MissingModifiablePseudoVarHandler*>(h_.get());
-    if (!m) return fail("cannot set read-only pseudo-var");
-    bool ok;
-    HostValue h = toHostValue(v, &ok);
-    return m->set(ctx, name, ok ? h : HostValue(v));
-  }
-
- private:
-  std::shared_ptr<MissingPseudoVarHandler> h_;
-};
-
-// A host command's result as a script value. Objects a module made (lists,
-// functions, iterators) are tracked from here on.
-Result<Value> fromHostResult(InvocationArgs& args, Result<HostValue>&& r) {
-  if (!r) return std::unexpected(r.error());
-  auto v = fromHostValue(*r);
-  if (v && args.inst) args.inst->heap().track(v->object());
-  return v;
-}
-
-Result<Value> callHost(const Context& ctx, const BuiltinHandler& fn, InvocationArgs& args) {
-  CallArgs ca(args);
-  return fromHostResult(args, fn(ctx, ca));
-}
-
-}  // namespace
-
-Result<Value> UserBuiltin::invoke(const Context& ctx, InvocationArgs& args) {
-  return callHost(ctx, fn_, args);
-}
-Result<Value> HostFunction::invoke(const Context& ctx, InvocationArgs& args) {
-  if (closureFn_) {
-    CallArgs ca(args);
-    return fromHostResult(args, closureFn_(ctx, ca, closure_));
-  }
-  if (!fn_) return fail("the function is empty");
-  return callHost(ctx, fn_, args);
-}
-
-void HostFunction::takeChildren(ValueSink& sink) {
-  for (Invokable& inv : closure_.invokables) inv.takeChildren(sink);
-  for (Value& v : closure_.values) sink.put(std::move(v));
-  closure_ = Closure();
-  closureFn_ = nullptr;
-}
-
-void HostFunction::traceChildren(Tracer& t) {
-  for (const Invokable& inv : closure_.invokables) inv.traceChildren(t);
-  for (const Value& v : closure_.values) t.trace(v);
-}
-
-Result<Value> MissingHandlerInvokable::invoke(const Context& ctx, InvocationArgs& args) {
-  CallArgs ca(args);
-  return fromHostResult(args, h_(ctx, name_, ca));
-}
-
-Result<ScriptRef> Inst::Impl::parseCached(std::string_view filename, std::string_view text) {
-  std::string key;
-  key.reserve(filename.size() + 1 + text.size());
-  key.append(filename).push_back('\0');
-  key.append(text);
-  if (auto it = parseCache.find(key); it != parseCache.end()) return it->second;
-  auto s = parse(filename, text, limits.parseDepth);
-  if (!s) return std::unexpected(s.error());
-  if (parseCache.size() >= limits.parseCacheEntries) parseCache.clear();
-  parseCache.emplace(std::move(key), *s);
-  return *s;
-}
 
 Inst::Inst(const std::vector<InstOption>& options) : impl_(std::make_unique<Impl>(this)) {
   impl_->root = Scope::makeRoot(&impl_->heap);
@@ -195,12 +95,12 @@ void Inst::setPseudoVar(const std::string& name, std::shared_ptr<PseudoVarHandle
   Scope* root = impl_->root.get();
   if (!root->pseudoVars)
     root->pseudoVars = std::make_unique<std::unordered_map<std::string, std::shared_ptr<PseudoVar>>>();
-  (*root->pseudoVars)[name] = std::make_shared<NativePseudoVar>(std::move(handler));
+  (*root->pseudoVars)[name] = hostPseudoVar(std::move(handler));
 }
 
 void Inst::setMissingPseudoVarHandler(std::shared_ptr<MissingPseudoVarHandler> handler) {
   auto g = lock();
-  impl_->missingPseudoVar = handler ? std::make_shared<NativeMissingPseudoVar>(std::move(handler)) : nullptr;
+  impl_->missingPseudoVar = handler ? hostMissingPseudoVar(std::move(handler)) : nullptr;
 }
 
 void Inst::setBuiltin(const std::string& name, BuiltinHandler handler) {
@@ -264,223 +164,6 @@ InstOption withEchoPrinter(EchoPrinter p) {
 }
 InstOption withLimits(Limits l) {
   return [l](Inst& inst) { inst.setLimits(l); };
-}
-
-// --- invocation arguments ---
-
-Result<void> InvocationArgs::expectArgn(size_t n) const {
-  if (args.size() < n) return std::unexpected(argCountError(n));
-  return {};
-}
-
-Result<int64_t> InvocationArgs::intArg(size_t i) const {
-  if (i >= args.size()) return std::unexpected(argCountError(i));
-  if (!args[i].isInt()) return fail("expected an int arg");
-  return args[i].asInt();
-}
-
-Result<Value> InvocationArgs::invokableArg(size_t i) const {
-  if (i >= args.size()) return std::unexpected(argCountError(i));
-  const Value& v = args[i];
-  if (const std::string* name = v.asString()) {
-    Value cmd = ec->lookupInvokable(eval->intern(*name));
-    if (cmd.isNil()) return fail("'" + *name + "' is not invokable");
-    return cmd;
-  }
-  if (v.callable()) return v;
-  return fail("expected an invokable arg");
-}
-
-ListObject* InvocationArgs::switchValues(std::string_view name) const {
-  if (!kwargs) return nullptr;
-  for (auto& [k, v] : *kwargs) {
-    if (k == name) return v.as<ListObject>();
-  }
-  return nullptr;
-}
-
-// --- CallArgs ---
-
-Result<void> CallArgs::bindAll(std::span<Dest> dests) {
-  if (nargs() < dests.size()) return fail("wrong number of arguments");
-  for (size_t k = 0; k < dests.size(); ++k) {
-    if (auto r = bindOne(a_.args[pos_ + k], dests[k]); !r) return r;
-  }
-  pos_ += dests.size();
-  return {};
-}
-
-namespace {
-bool isProxy(const Value& v) {
-  Kind k = v.kind();
-  return k == Kind::Proxy || k == Kind::ListableProxy || k == Kind::StructProxy;
-}
-}  // namespace
-
-bool CallArgs::canBindAll(std::span<Dest> dests) const {
-  if (nargs() < dests.size()) return false;
-  for (size_t k = 0; k < dests.size(); ++k) {
-    const Value& v = a_.args[pos_ + k];
-    const Dest& d = dests[k];
-    if (d.k_ == Dest::K::Text) continue;
-    if (d.k_ == Dest::K::Int) {
-      if (!v.isInt()) return false;
-      continue;
-    }
-    if (v.isNil()) continue;
-    if (isProxy(v)) {
-      if (d.k_ != Dest::K::Slot) return false;
-      continue;
-    }
-  }
-  return true;
-}
-
-Result<void> CallArgs::bindOne(const Value& v, Dest& d) {
-  using K = Dest::K;
-  switch (d.k_) {
-    case K::Invokable: {
-      Value callable;
-      if (const std::string* name = v.asString()) {
-        callable = a_.ec->lookupInvokable(a_.eval->intern(*name));
-        if (callable.isNil()) return fail("'" + *name + "' is not invokable");
-      } else if (v.callable()) {
-        callable = v;
-      } else {
-        return fail("exepected invokable");
-      }
-      auto* inv = static_cast<Invokable*>(d.p_);
-      inv->callable_ = std::move(callable);
-      inv->eval_ = a_.eval;
-      inv->inst_ = a_.inst;
-      inv->ec_ = a_.ec;
-      return {};
-    }
-    case K::Iterable:
-      if (!v.iterable()) return fail("exepected iterable");
-      *static_cast<Value*>(d.p_) = v;
-      return {};
-    case K::Object:
-      *static_cast<Value*>(d.p_) = v;
-      return {};
-    case K::ModListable:
-      if (!v.modListable()) return fail("exepected listable");
-      *static_cast<Value*>(d.p_) = v;
-      return {};
-    case K::Listable:
-      if (!v.listable()) return fail("exepected listable");
-      *static_cast<Value*>(d.p_) = v;
-      return {};
-    case K::Hashable:
-      if (!v.hashable()) return fail("exepected hashable");
-      *static_cast<Value*>(d.p_) = v;
-      return {};
-    case K::Host: {
-      auto h = toHostValueChecked(v);
-      if (!h) return std::unexpected(h.error());
-      *static_cast<HostValue*>(d.p_) = std::move(*h);
-      return {};
-    }
-    case K::Text: {
-      auto* s = static_cast<std::string*>(d.p_);
-      *s = v.str();
-      if (s->size() > kMaxValueBytes) {
-        s->clear();
-        return fail(textLimitError());
-      }
-      return {};
-    }
-    case K::Int:
-      if (!v.isInt()) return fail("invalid arg");
-      *static_cast<int64_t*>(d.p_) = v.asInt();
-      return {};
-    case K::Slot: {
-      HostValue offered;
-      if (auto* p = v.as<ProxyObject>()) {
-        offered = p->host();
-      } else if (auto* o = v.as<OpaqueObject>()) {
-        offered = o->host();
-      } else if (auto* l = v.as<ListableProxyObject>()) {
-        offered = l->origin();
-      } else if (auto* s = v.as<StructProxyObject>()) {
-        offered = s->origin();
-      } else {
-        offered = HostValue(v);
-      }
-      const HostValue* cur = &offered;
-      for (int guard = 0; cur && guard < 64; ++guard) {
-        if (d.assign_(*cur)) return {};
-        auto* r = cur->get<HostRef>();
-        cur = r ? r->target.get() : nullptr;
-      }
-      return {};
-    }
-  }
-  return {};
-}
-
-bool CallArgs::isTopLevel() const {
-  Scope* s = a_.ec.get();
-  return !s->parent || s->root == s;
-}
-
-Result<void> CallArgs::bindSwitch(std::string_view name, Dest dest) {
-  ListObject* l = a_.switchValues(name);
-  if (!l || l->items().size() != 1) return {};
-  return bindOne(l->items()[0], dest);
-}
-
-// --- Invokable ---
-
-void Invokable::takeChildren(ValueSink& sink) {
-  sink.put(std::move(callable_));
-  sink.put(std::move(ec_));
-  eval_ = nullptr;
-  inst_ = nullptr;
-}
-
-void Invokable::traceChildren(Tracer& t) const {
-  t.trace(callable_);
-  t.trace(ec_);
-}
-
-Result<Value> Invokable::invokeValues(const Context& ctx, std::vector<Value> args) const {
-  if (callable_.isNil()) return Value();
-  auto g = inst_->lock();
-  Evaluator& e = *eval_;
-  bool top = e.depth_ == 0;
-  if (top) {
-    char probe;
-    e.resetDepth(&probe);
-  }
-  auto r = e.guardAllocation([&] {
-    InvocationArgs ia(eval_, inst_, ec_);
-    ia.args = std::move(args);
-    return e.call(ctx, callable_, ia);
-  });
-  if (top) e.depth_ = 0;
-  return r;
-}
-
-Result<HostValue> Invokable::invoke(const Context& ctx, const std::vector<HostValue>& args) const {
-  if (callable_.isNil()) return HostValue();
-  auto g = inst_->lock();
-  return eval_->guardAllocation([&]() -> Result<HostValue> {
-    std::vector<Value> vals;
-    vals.reserve(args.size());
-    for (const auto& h : args) {
-      auto v = fromHostValue(h);
-      if (!v) return std::unexpected(v.error());
-      vals.push_back(std::move(*v));
-    }
-    auto r = invokeValues(ctx, std::move(vals));
-    if (!r) return std::unexpected(r.error());
-    bool ok;
-    auto h = toHostValueChecked(*r, &ok);
-    if (!h) return h;
-    if (!ok) return fail("the result of the invokable cannot be converted to a host value");
-    return h;
-  });
 }
 
 }  // namespace tesk

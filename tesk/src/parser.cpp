@@ -36,12 +36,12 @@ struct PErr {
 class Parser {
  public:
   Parser(std::string_view source, const std::vector<Token>& toks, int maxDepth)
-      : src_(source), t_(toks), maxDepth_(maxDepth) {}
+      : src_(source), toks_(toks), maxDepth_(maxDepth) {}
 
   Result<std::shared_ptr<const ast::Script>> run() {
     auto script = std::make_shared<ast::Script>();
     skipNLs();
-    size_t start = i_;
+    size_t start = index_;
     auto st = std::make_unique<ast::Statements>();
     R r = statements(*st);
     if (r == R::Match) {
@@ -51,7 +51,7 @@ class Parser {
       if (mustPropagate(start)) return std::unexpected(Error::plain(cur_.text));
     }
     if (peek().kind != Tok::Eof) {
-      if (deepest_ && deepest_->tok != SIZE_MAX && deepest_->tok > i_) {
+      if (deepest_ && deepest_->tok != SIZE_MAX && deepest_->tok > index_) {
         return std::unexpected(Error::plain(deepest_->text));
       }
       return std::unexpected(Error::plain(lex::posPrefix(src_, peek().pos) +
@@ -61,24 +61,24 @@ class Parser {
   }
 
  private:
-  const Token& peek() const { return t_[i_]; }
-  bool at(Tok k) const { return t_[i_].kind == k; }
+  const Token& peek() const { return toks_[index_]; }
+  bool at(Tok k) const { return toks_[index_].kind == k; }
 
   void skipNLs() {
-    while (at(Tok::NL)) ++i_;
+    while (at(Tok::NL)) ++index_;
   }
 
   R unexpected(std::string_view expected) {
     const Token& tok = peek();
     std::string shown = tok.kind == Tok::Eof ? "<EOF>" : std::string(tok.text);
-    cur_.tok = i_;
+    cur_.tok = index_;
     cur_.text = lex::posPrefix(src_, tok.pos) + fmt::format("unexpected token {}", lex::quote(shown));
     if (!expected.empty()) cur_.text += fmt::format(" (expected {})", expected);
     return R::Err;
   }
 
   R fatal(std::string text) {
-    cur_.tok = i_;
+    cur_.tok = index_;
     cur_.text = std::move(text);
     fatal_ = true;
     return R::Err;
@@ -91,16 +91,16 @@ class Parser {
   // After an attempt at a choice point failed: true when the failure must
   // end the parse; otherwise the attempt is given back.
   bool mustPropagate(size_t start) {
-    if (fatal_ || i_ - start > 1) return true;
+    if (fatal_ || index_ - start > 1) return true;
     record(cur_);
-    i_ = start;
+    index_ = start;
     return false;
   }
 
   // Runs alternatives in order; the first match wins.
   class Disj {
    public:
-    Disj(Parser& p) : p_(p), start_(p.i_) {}
+    Disj(Parser& p) : parser_(p), start_(p.index_) {}
     // True when the outcome is decided (match or a failure that must end
     // the parse); the outcome is then in r.
     bool attempt(R got, R& r) {
@@ -109,30 +109,30 @@ class Parser {
         return true;
       }
       if (got == R::Err) {
-        if (p_.fatal_ || p_.i_ - start_ > 1) {
+        if (parser_.fatal_ || parser_.index_ - start_ > 1) {
           r = R::Err;
           return true;
         }
-        p_.record(p_.cur_);
-        if (!cand_ || p_.i_ >= candDepth_) {
-          cand_ = p_.cur_;
-          candDepth_ = p_.i_;
+        parser_.record(parser_.cur_);
+        if (!cand_ || parser_.index_ >= candDepth_) {
+          cand_ = parser_.cur_;
+          candDepth_ = parser_.index_;
         }
       }
-      p_.i_ = start_;
+      parser_.index_ = start_;
       return false;
     }
     R finish() {
-      p_.i_ = start_;
+      parser_.index_ = start_;
       if (cand_) {
-        p_.cur_ = *cand_;
+        parser_.cur_ = *cand_;
         return R::Err;
       }
       return R::NoMatch;
     }
 
    private:
-    Parser& p_;
+    Parser& parser_;
     size_t start_;
     std::optional<PErr> cand_;
     size_t candDepth_ = 0;
@@ -142,7 +142,7 @@ class Parser {
   R need(R r, std::string_view expected) { return r == R::NoMatch ? unexpected(expected) : r; }
   R needTok(Tok k, std::string_view expected = {}) {
     if (at(k)) {
-      ++i_;
+      ++index_;
       return R::Match;
     }
     return unexpected(expected.empty() ? lex::expectName(k) : expected);
@@ -154,7 +154,7 @@ class Parser {
     R r = assignOrPipeline(out.first);
     if (r != R::Match) return r;
     for (;;) {
-      size_t start = i_;
+      size_t start = index_;
       if (!at(Tok::NL)) break;
       skipNLs();
       ast::AssignOrPipeline next;
@@ -172,14 +172,14 @@ class Parser {
   R assignOrPipeline(ast::AssignOrPipeline& out) {
     R r = cmd(out.first);
     if (r != R::Match) return r;
-    size_t start = i_;
+    size_t start = index_;
     Disj d(*this);
     R got;
     // EQ astPipeline
     {
       R a = R::NoMatch;
       if (at(Tok::EQ)) {
-        ++i_;
+        ++index_;
         auto p = std::make_unique<ast::Pipeline>();
         a = need(pipeline(*p), "AstPipeline");
         if (a == R::Match) out.assign = std::move(p);
@@ -194,15 +194,15 @@ class Parser {
       R a = R::NoMatch;
       std::vector<ast::Cmd> cmds;
       if (at(Tok::Pipe)) {
-        ++i_;
+        ++index_;
         ast::Cmd c;
         a = need(cmd(c), "AstCmd");
         if (a == R::Match) {
           cmds.push_back(std::move(c));
           for (;;) {
-            size_t s = i_;
+            size_t s = index_;
             if (!at(Tok::Pipe)) break;
-            ++i_;
+            ++index_;
             ast::Cmd c2;
             R b = need(cmd(c2), "AstCmd");
             if (b == R::Match) {
@@ -230,9 +230,9 @@ class Parser {
     R r = cmd(out.first);
     if (r != R::Match) return r;
     for (;;) {
-      size_t start = i_;
+      size_t start = index_;
       if (!at(Tok::Pipe)) break;
-      ++i_;
+      ++index_;
       ast::Cmd c;
       r = need(cmd(c), "AstCmd");
       if (r == R::Match) {
@@ -250,7 +250,7 @@ class Parser {
     R r = argOrJustDot(out.name);
     if (r != R::Match) return r;
     for (;;) {
-      size_t start = i_;
+      size_t start = index_;
       ast::ArgOrJustDot a;
       r = argOrJustDot(a);
       if (r == R::Match) {
@@ -258,7 +258,7 @@ class Parser {
         continue;
       }
       if (r == R::Err && mustPropagate(start)) return R::Err;
-      i_ = start;
+      index_ = start;
       break;
     }
     return R::Match;
@@ -302,9 +302,9 @@ class Parser {
   // ( DOT astDotSuffix )* after a first element.
   R dotSuffixes(std::vector<ast::DotSuffix>& out) {
     for (;;) {
-      size_t start = i_;
+      size_t start = index_;
       if (!at(Tok::Dot)) break;
-      ++i_;
+      ++index_;
       ast::DotSuffix ds;
       R r = need(dotSuffix(ds), "AstDotSuffix");
       if (r == R::Match) {
@@ -327,8 +327,8 @@ class Parser {
   R justDotSuffix(ast::JustDotSuffix& out) {
     if (!at(Tok::Dot)) return R::NoMatch;
     out.pos = peek().pos;
-    ++i_;
-    size_t start = i_;
+    ++index_;
+    size_t start = index_;
     ast::DotSuffix ds;
     R r = dotSuffix(ds);
     if (r == R::Match) {
@@ -336,7 +336,7 @@ class Parser {
       return dotSuffixes(out.dotSuffix);
     }
     if (r == R::Err && mustPropagate(start)) return R::Err;
-    i_ = start;
+    index_ = start;
     return R::Match;
   }
 
@@ -353,7 +353,7 @@ class Parser {
     {
       R r = R::NoMatch;
       if (at(Tok::LP)) {
-        ++i_;
+        ++index_;
         auto p = std::make_unique<ast::Pipeline>();
         r = need(pipeline(*p), "AstPipeline");
         if (r == R::Match) r = needTok(Tok::RP);
@@ -371,11 +371,11 @@ class Parser {
     if (!at(Tok::Ident)) return R::NoMatch;
     out.ident = std::string(peek().text);
     out.joined = out.ident;
-    ++i_;
+    ++index_;
     for (;;) {
-      size_t start = i_;
+      size_t start = index_;
       if (!at(Tok::Colon)) break;
-      ++i_;
+      ++index_;
       if (!at(Tok::Ident)) {
         unexpected(lex::expectName(Tok::Ident));
         if (mustPropagate(start)) return R::Err;
@@ -384,7 +384,7 @@ class Parser {
       out.colonParts.emplace_back(peek().text);
       out.joined += ':';
       out.joined += peek().text;
-      ++i_;
+      ++index_;
     }
     return R::Match;
   }
@@ -416,11 +416,11 @@ class Parser {
       case Tok::Dollar:
       case Tok::At: {
         bool isVar = at(Tok::Dollar);
-        ++i_;
+        ++index_;
         R r = R::Match;
         if (at(Tok::Ident)) {
           out.name = std::string(peek().text);
-          ++i_;
+          ++index_;
         } else {
           r = unexpected(lex::expectName(Tok::Ident));
         }
@@ -431,9 +431,9 @@ class Parser {
         break;
       }
       case Tok::LP: {
-        ++i_;
+        ++index_;
         std::unique_ptr<ast::Pipeline> p = std::make_unique<ast::Pipeline>();
-        size_t s = i_;
+        size_t s = index_;
         R r = pipeline(*p);
         if (r == R::NoMatch) {
           p.reset();
@@ -486,23 +486,23 @@ class Parser {
       if (!v) return fatal("astLiteral.Int: " + v.error());
       out.kind = K::Int;
       out.intValue = *v;
-      ++i_;
+      ++index_;
       return R::Match;
     }
     if (at(Tok::SingleStringStart)) {
-      ++i_;
+      ++index_;
       out.kind = K::SingleStrInter;
       while (at(Tok::SingleChar)) {
         out.singleSpans.emplace_back(peek().text);
-        ++i_;
+        ++index_;
       }
       return needTok(Tok::SingleStringEnd);
     }
     if (!at(Tok::StringStart)) return R::NoMatch;
-    ++i_;
+    ++index_;
     out.kind = K::StrInter;
     for (;;) {
-      size_t start = i_;
+      size_t start = index_;
       ast::DoubleStringSpan sp;
       R r = stringSpan(sp);
       if (r == R::Match) {
@@ -510,7 +510,7 @@ class Parser {
         continue;
       }
       if (r == R::Err && mustPropagate(start)) return R::Err;
-      i_ = start;
+      index_ = start;
       break;
     }
     return needTok(Tok::StringEnd);
@@ -523,20 +523,20 @@ class Parser {
       case Tok::Char:
         out.kind = K::Chars;
         out.text = std::string(peek().text);
-        ++i_;
+        ++index_;
         return R::Match;
       case Tok::Escaped:
         out.kind = K::Escaped;
         out.text = std::string(peek().text);
-        ++i_;
+        ++index_;
         return R::Match;
       case Tok::IdentRef:
         out.kind = K::IdentRef;
         out.text = std::string(peek().text);
-        ++i_;
+        ++index_;
         return R::Match;
       case Tok::LongIdentRef: {
-        ++i_;
+        ++index_;
         out.kind = K::LongIdentRef;
         out.longIdent = std::make_unique<ast::LongIdent>();
         R r = need(longIdent(*out.longIdent), "AstLongIdent");
@@ -544,7 +544,7 @@ class Parser {
         return needTok(Tok::LIEnd);
       }
       case Tok::StartSubExpr: {
-        ++i_;
+        ++index_;
         out.kind = K::SubExpr;
         out.subExpr = std::make_unique<ast::Pipeline>();
         R r = need(pipeline(*out.subExpr), "AstPipeline");
@@ -560,11 +560,11 @@ class Parser {
     if (!at(Tok::LIIdent)) return R::NoMatch;
     out.pos = peek().pos;
     out.varName = std::string(peek().text);
-    ++i_;
+    ++index_;
     for (;;) {
-      size_t start = i_;
+      size_t start = index_;
       if (!at(Tok::LIDot)) break;
-      ++i_;
+      ++index_;
       ast::LongIdentDotSuffix s;
       R r = need(longIdentDotSuffix(s), "AstLongIdentDotSuffix");
       if (r == R::Match) {
@@ -585,7 +585,7 @@ class Parser {
       if (at(Tok::LIIdent)) {
         s.isKey = true;
         s.keyName = std::string(peek().text);
-        ++i_;
+        ++index_;
         r = R::Match;
       }
       if (d.attempt(r, got)) return got;
@@ -593,7 +593,7 @@ class Parser {
     {
       R r = R::NoMatch;
       if (at(Tok::LILp)) {
-        ++i_;
+        ++index_;
         s.isKey = false;
         s.pipeline = std::make_unique<ast::Pipeline>();
         r = need(pipeline(*s.pipeline), "AstPipeline");
@@ -610,7 +610,7 @@ class Parser {
     R got;
     // LS RS
     {
-      ++i_;
+      ++index_;
       R r = needTok(Tok::RS);
       if (d.attempt(r, got)) {
         out.emptyList = true;
@@ -619,7 +619,7 @@ class Parser {
     }
     // LS COLON RS
     {
-      ++i_;
+      ++index_;
       R r = needTok(Tok::Colon);
       if (r == R::Match) r = needTok(Tok::RS);
       if (d.attempt(r, got)) {
@@ -629,15 +629,15 @@ class Parser {
     }
     // LS NL? astElementPair+ RS
     {
-      ++i_;
-      if (at(Tok::NL)) ++i_;
+      ++index_;
+      if (at(Tok::NL)) ++index_;
       std::vector<ast::ElementPair> elems;
       ast::ElementPair first;
       R r = need(elementPair(first), "AstElementPair");
       if (r == R::Match) {
         elems.push_back(std::move(first));
         for (;;) {
-          size_t s = i_;
+          size_t s = index_;
           ast::ElementPair e;
           R b = elementPair(e);
           if (b == R::Match) {
@@ -648,7 +648,7 @@ class Parser {
             r = R::Err;
             break;
           }
-          i_ = s;
+          index_ = s;
           break;
         }
       }
@@ -664,9 +664,9 @@ class Parser {
   R elementPair(ast::ElementPair& out) {
     R r = argOrJustDot(out.left);
     if (r != R::Match) return r;
-    size_t start = i_;
+    size_t start = index_;
     if (at(Tok::Colon)) {
-      ++i_;
+      ++index_;
       auto right = std::make_unique<ast::ArgOrJustDot>();
       R b = need(argOrJustDot(*right), "AstArgOrJustDot");
       if (b == R::Match) {
@@ -675,19 +675,19 @@ class Parser {
         return R::Err;
       }
     }
-    if (at(Tok::NL)) ++i_;
+    if (at(Tok::NL)) ++index_;
     return R::Match;
   }
 
   R block(ast::Block& out) {
     if (!at(Tok::LC)) return R::NoMatch;
-    ++i_;
-    if (at(Tok::NL)) ++i_;
+    ++index_;
+    if (at(Tok::NL)) ++index_;
     // ( PIPE Ident+ PIPE NL? )?
     {
-      size_t start = i_;
+      size_t start = index_;
       if (at(Tok::Pipe)) {
-        ++i_;
+        ++index_;
         R r = R::Match;
         std::vector<std::string> names;
         if (!at(Tok::Ident)) {
@@ -695,20 +695,20 @@ class Parser {
         } else {
           while (at(Tok::Ident)) {
             names.emplace_back(peek().text);
-            ++i_;
+            ++index_;
           }
           r = needTok(Tok::Pipe);
         }
         if (r == R::Match) {
           out.names = std::move(names);
-          if (at(Tok::NL)) ++i_;
+          if (at(Tok::NL)) ++index_;
         } else if (mustPropagate(start)) {
           return R::Err;
         }
       }
     }
     for (;;) {
-      size_t start = i_;
+      size_t start = index_;
       ast::Statements st;
       R r = statements(st);
       if (r == R::Match) {
@@ -716,10 +716,10 @@ class Parser {
         continue;
       }
       if (r == R::Err && mustPropagate(start)) return R::Err;
-      i_ = start;
+      index_ = start;
       break;
     }
-    if (at(Tok::NL)) ++i_;
+    if (at(Tok::NL)) ++index_;
     return needTok(Tok::RC);
   }
 
@@ -750,8 +750,8 @@ class Parser {
   }
 
   std::string_view src_;
-  const std::vector<Token>& t_;
-  size_t i_ = 0;
+  const std::vector<Token>& toks_;
+  size_t index_ = 0;
   PErr cur_;
   std::optional<PErr> deepest_;
   bool fatal_ = false;

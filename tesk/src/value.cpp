@@ -28,14 +28,14 @@ Kind Value::kind() const {
     case Tag::Bool:
       return Kind::Bool;
     case Tag::Obj:
-      return o_->kind();
+      return obj_->kind();
   }
   return Kind::Nil;
 }
 
 const std::string* Value::asString() const {
-  if (tag_ != Tag::Obj || o_->kind() != Kind::String) return nullptr;
-  return &static_cast<const StringObject*>(o_)->text();
+  if (tag_ != Tag::Obj || obj_->kind() != Kind::String) return nullptr;
+  return &static_cast<const StringObject*>(obj_)->text();
 }
 
 void Value::appendStr(std::string& out) const {
@@ -43,15 +43,15 @@ void Value::appendStr(std::string& out) const {
     case Tag::Nil:
       return;
     case Tag::Int: {
-      fmt::format_int f(i_);
+      fmt::format_int f(int_);
       out.append(f.data(), f.size());
       return;
     }
     case Tag::Bool:
-      out += b_ ? "true" : "false";
+      out += bool_ ? "true" : "false";
       return;
     case Tag::Obj:
-      o_->appendStr(out);
+      obj_->appendStr(out);
       return;
   }
 }
@@ -68,11 +68,11 @@ bool Value::truthy() const {
     case Tag::Nil:
       return false;
     case Tag::Int:
-      return i_ != 0;
+      return int_ != 0;
     case Tag::Bool:
-      return b_;
+      return bool_;
     case Tag::Obj:
-      return o_->truthy();
+      return obj_->truthy();
   }
   return false;
 }

@@ -5,7 +5,7 @@
 
 #include "tesk/inst.h"
 
-namespace tesk::testing {
+namespace tesk::test_support {
 
 // Evaluates a script in inst; gives the rendered result, or "error: " and
 // the message. What the script echoes is appended to *out when given.
@@ -24,4 +24,4 @@ inline std::string run(const std::string& script, std::string* out = nullptr) {
   return run(inst, script, out);
 }
 
-}  // namespace tesk::testing
+}  // namespace tesk::test_support

@@ -9,7 +9,7 @@
 namespace tesk {
 namespace {
 
-using testing::run;
+using test_support::run;
 
 HostRecord person() {
   HostRecord r;

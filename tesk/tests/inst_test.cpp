@@ -7,7 +7,7 @@
 namespace tesk {
 namespace {
 
-using testing::run;
+using test_support::run;
 
 TEST(Inst, EvalStringKeepsRootStateAndConvertsResults) {
   Inst inst;
@@ -186,12 +186,12 @@ TEST(Inst, PseudoVariables) {
 // Counts from 0 to n-1; a host iterable as modules hand them to scripts.
 class CountIter : public Iterable {
  public:
-  explicit CountIter(int64_t n) : n_(n) {}
-  bool hasNext() override { return i_ < n_; }
-  Result<Value> next(const Context&) override { return Value::integer(i_++); }
+  explicit CountIter(int64_t n) : count_(n) {}
+  bool hasNext() override { return next_ < count_; }
+  Result<Value> next(const Context&) override { return Value::integer(next_++); }
 
  private:
-  int64_t i_ = 0, n_;
+  int64_t next_ = 0, count_;
 };
 
 TEST(Inst, LazyIteratorsOverHostIterables) {

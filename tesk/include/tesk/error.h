@@ -53,12 +53,12 @@ class Error {
   static Error returnSignal(Value ret);
   static Error halt();
 
-  [[nodiscard]] Kind kind() const { return d_->kind; }
+  [[nodiscard]] Kind kind() const { return data_->kind; }
   // The full text, wrapped errors included.
   [[nodiscard]] std::string message() const;
   // The wrapped error of a positioned error; null otherwise.
-  [[nodiscard]] const Error* wrapped() const { return d_->inner.get(); }
-  [[nodiscard]] Pos pos() const { return d_->pos; }
+  [[nodiscard]] const Error* wrapped() const { return data_->inner.get(); }
+  [[nodiscard]] Pos pos() const { return data_->pos; }
 
   // The first error of the given kind along the wrapping chain, or null.
   [[nodiscard]] const Error* find(Kind k) const;
@@ -66,9 +66,9 @@ class Error {
   // True for break, continue, return and halt anywhere in the chain.
   [[nodiscard]] bool isSignal() const;
   // For break/continue signals: whether it is `continue`.
-  [[nodiscard]] bool isContinue() const { return d_->isContinue; }
+  [[nodiscard]] bool isContinue() const { return data_->isContinue; }
   // The value carried by a break or return signal.
-  [[nodiscard]] const Value& ret() const { return d_->ret; }
+  [[nodiscard]] const Value& ret() const { return data_->ret; }
 
  private:
   struct Data {
@@ -79,8 +79,8 @@ class Error {
     std::shared_ptr<const Error> inner;
     Value ret;
   };
-  explicit Error(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
-  std::shared_ptr<const Data> d_;
+  explicit Error(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
+  std::shared_ptr<const Data> data_;
 };
 
 template <typename T>

@@ -118,32 +118,34 @@ struct HostValue {
 // being freed; see Counted::takeChildren).
 void takeHostValues(HostValue& h, ValueSink& sink);
 
-// Holds any host value not otherwise mapped.
-class ProxyObject final : public Object {
+// An object holding one host value as it is.
+class HostHolder : public Object {
  public:
-  explicit ProxyObject(HostValue h) : h_(std::move(h)) {}
-  [[nodiscard]] Kind kind() const override { return Kind::Proxy; }
-  void appendStr(std::string& out) const override;
-  [[nodiscard]] bool truthy() const override { return !h_.absent(); }
-  [[nodiscard]] const HostValue& host() const { return h_; }
+  [[nodiscard]] bool truthy() const override { return !held_.absent(); }
+  [[nodiscard]] const HostValue& host() const { return held_; }
+
+ protected:
+  explicit HostHolder(HostValue h) : held_(std::move(h)) {}
+  HostValue held_;
 
  private:
-  void takeChildren(ValueSink& sink) override { takeHostValues(h_, sink); }
-  HostValue h_;
+  void takeChildren(ValueSink& sink) override { takeHostValues(held_, sink); }
+};
+
+// Holds any host value not otherwise mapped.
+class ProxyObject final : public HostHolder {
+ public:
+  explicit ProxyObject(HostValue h) : HostHolder(std::move(h)) {}
+  [[nodiscard]] Kind kind() const override { return Kind::Proxy; }
+  void appendStr(std::string& out) const override;
 };
 
 // Holds one host value that the language never looks into.
-class OpaqueObject final : public Object {
+class OpaqueObject final : public HostHolder {
  public:
-  explicit OpaqueObject(HostValue h) : h_(std::move(h)) {}
+  explicit OpaqueObject(HostValue h) : HostHolder(std::move(h)) {}
   [[nodiscard]] Kind kind() const override { return Kind::Opaque; }
   void appendStr(std::string& out) const override;
-  [[nodiscard]] bool truthy() const override { return !h_.absent(); }
-  [[nodiscard]] const HostValue& host() const { return h_; }
-
- private:
-  void takeChildren(ValueSink& sink) override { takeHostValues(h_, sink); }
-  HostValue h_;
 };
 
 // A read-only view of a host sequence (HostList or HostStrings).

@@ -59,16 +59,16 @@ using Switches = std::vector<std::pair<std::string, Value>>;
 struct InvocationArgs {
   Evaluator* eval = nullptr;
   Inst* inst = nullptr;
-  ScopeRef ec;
+  ScopeRef scope;
   std::vector<Value> args;
-  std::unique_ptr<Switches> kwargs;  // null when the call had no switch
+  std::unique_ptr<Switches> switches;  // null when the call had no switch
 
   InvocationArgs() = default;
-  InvocationArgs(Evaluator* e, Inst* i, ScopeRef s) : eval(e), inst(i), ec(std::move(s)) {}
+  InvocationArgs(Evaluator* e, Inst* i, ScopeRef s) : eval(e), inst(i), scope(std::move(s)) {}
   InvocationArgs(InvocationArgs&&) = default;
   InvocationArgs& operator=(InvocationArgs&&) = default;
   // The same evaluator, instance and scope with no arguments.
-  [[nodiscard]] InvocationArgs sameCaller() const { return InvocationArgs(eval, inst, ec); }
+  [[nodiscard]] InvocationArgs sameCaller() const { return InvocationArgs(eval, inst, scope); }
 
   // "expected at least N args" when fewer than n positional arguments.
   [[nodiscard]] Result<void> expectArgn(size_t n) const;
@@ -106,7 +106,7 @@ class Invokable {
   Value callable_;
   Evaluator* eval_ = nullptr;
   Inst* inst_ = nullptr;
-  ScopeRef ec_;
+  ScopeRef scope_;
 };
 
 // A destination for CallArgs::bind. Built implicitly from a pointer to the
@@ -121,20 +121,20 @@ class Invokable {
 // object) and for typed host slots.
 class Dest {
  public:
-  Dest(Invokable* p) : k_(K::Invokable), p_(p) {}
-  Dest(Value* p) : k_(K::Object), p_(p) {}
-  Dest(HostValue* p) : k_(K::Host), p_(p) {}
-  Dest(std::string* p) : k_(K::Text), p_(p) {}
-  Dest(int64_t* p) : k_(K::Int), p_(p) {}
-  static Dest iterable(Value* p) { return Dest(K::Iterable, p); }
-  static Dest listable(Value* p) { return Dest(K::Listable, p); }
-  static Dest modListable(Value* p) { return Dest(K::ModListable, p); }
-  static Dest hashable(Value* p) { return Dest(K::Hashable, p); }
+  Dest(Invokable* p) : kind_(Kind::Invokable), target_(p) {}
+  Dest(Value* p) : kind_(Kind::Object), target_(p) {}
+  Dest(HostValue* p) : kind_(Kind::Host), target_(p) {}
+  Dest(std::string* p) : kind_(Kind::Text), target_(p) {}
+  Dest(int64_t* p) : kind_(Kind::Int), target_(p) {}
+  static Dest iterable(Value* p) { return Dest(Kind::Iterable, p); }
+  static Dest listable(Value* p) { return Dest(Kind::Listable, p); }
+  static Dest modListable(Value* p) { return Dest(Kind::ModListable, p); }
+  static Dest hashable(Value* p) { return Dest(Kind::Hashable, p); }
   // A slot of host type T: filled when the offered host value (or, through
   // references, the value it refers to) holds a T; otherwise left alone.
   template <typename T>
   static Dest slot(T* p) {
-    Dest d(K::Slot, p);
+    Dest d(Kind::Slot, p);
     d.assign_ = [p](const HostValue& h) {
       if (auto* x = h.get<T>()) {
         *p = *x;
@@ -147,7 +147,7 @@ class Dest {
 
  private:
   friend class CallArgs;
-  enum class K : uint8_t {
+  enum class Kind : uint8_t {
     Invokable,
     Iterable,
     Object,
@@ -159,9 +159,9 @@ class Dest {
     Int,
     Slot
   };
-  Dest(K k, void* p) : k_(k), p_(p) {}
-  K k_;
-  void* p_;
+  Dest(Kind k, void* p) : kind_(k), target_(p) {}
+  Kind kind_;
+  void* target_;
   std::function<bool(const HostValue&)> assign_;
 };
 
@@ -169,10 +169,10 @@ class Dest {
 // from the front.
 class CallArgs {
  public:
-  explicit CallArgs(InvocationArgs& a) : a_(a) {}
+  explicit CallArgs(InvocationArgs& args) : invocation_(args) {}
 
   // Positional arguments not yet consumed.
-  [[nodiscard]] size_t nargs() const { return a_.args.size() - pos_; }
+  [[nodiscard]] size_t nargs() const { return invocation_.args.size() - consumed_; }
   // Binds the next arguments to the destinations, in order. Fails with
   // "wrong number of arguments" when fewer remain, or with the first
   // destination's failure (arguments then stay unconsumed).
@@ -190,24 +190,24 @@ class CallArgs {
   [[nodiscard]] bool canBindAll(std::span<Dest> dests) const;
   // Consumes n arguments when at least n remain.
   void shift(size_t n) {
-    if (nargs() >= n) pos_ += n;
+    if (nargs() >= n) consumed_ += n;
   }
   // The unconsumed positional arguments.
-  [[nodiscard]] std::span<Value> restAsObjects() { return std::span<Value>(a_.args).subspan(pos_); }
+  [[nodiscard]] std::span<Value> restAsObjects() { return std::span<Value>(invocation_.args).subspan(consumed_); }
   // True when called from the root scope.
   [[nodiscard]] bool isTopLevel() const;
-  [[nodiscard]] bool hasSwitch(std::string_view name) const { return a_.switchValues(name) != nullptr; }
+  [[nodiscard]] bool hasSwitch(std::string_view name) const { return invocation_.switchValues(name) != nullptr; }
   // Binds the switch's value when the call had the switch followed by
   // exactly one value; otherwise binds nothing and reports nothing.
   Result<void> bindSwitch(std::string_view name, Dest dest);
 
-  [[nodiscard]] InvocationArgs& invocation() { return a_; }
-  [[nodiscard]] Inst& inst() { return *a_.inst; }
+  [[nodiscard]] InvocationArgs& invocation() { return invocation_; }
+  [[nodiscard]] Inst& inst() { return *invocation_.inst; }
 
  private:
   Result<void> bindOne(const Value& v, Dest& d);
-  InvocationArgs& a_;
-  size_t pos_ = 0;
+  InvocationArgs& invocation_;
+  size_t consumed_ = 0;
 };
 
 using BuiltinHandler = std::function<Result<HostValue>(const Context&, CallArgs&)>;

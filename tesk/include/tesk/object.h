@@ -109,14 +109,14 @@ class Callable {
 
 class StringObject final : public Object {
  public:
-  explicit StringObject(std::string s) : s_(std::move(s)) {}
+  explicit StringObject(std::string s) : text_(std::move(s)) {}
   [[nodiscard]] Kind kind() const override { return Kind::String; }
-  void appendStr(std::string& out) const override { out += s_; }
-  [[nodiscard]] bool truthy() const override { return !s_.empty(); }
-  [[nodiscard]] const std::string& text() const { return s_; }
+  void appendStr(std::string& out) const override { out += text_; }
+  [[nodiscard]] bool truthy() const override { return !text_.empty(); }
+  [[nodiscard]] const std::string& text() const { return text_; }
 
  private:
-  std::string s_;
+  std::string text_;
 };
 
 // A shared, growable list. Elements may be nil.
@@ -204,14 +204,14 @@ class HashObject final : public Object, public ModHashable {
 
 class TimeObject final : public Object {
  public:
-  explicit TimeObject(Time t) : t_(std::move(t)) {}
+  explicit TimeObject(Time t) : time_(std::move(t)) {}
   [[nodiscard]] Kind kind() const override { return Kind::Time; }
-  void appendStr(std::string& out) const override { out += formatRfc3339(t_); }
-  [[nodiscard]] bool truthy() const override { return !t_.isZero(); }
-  [[nodiscard]] const Time& time() const { return t_; }
+  void appendStr(std::string& out) const override { out += formatRfc3339(time_); }
+  [[nodiscard]] bool truthy() const override { return !time_.isZero(); }
+  [[nodiscard]] const Time& time() const { return time_; }
 
  private:
-  Time t_;
+  Time time_;
 };
 
 // Wraps an Iterable supplied by host code.
@@ -242,14 +242,14 @@ class IteratorObject final : public Object, public Iterable {
 // The value a `catch` block receives.
 class ErrObject final : public Object {
  public:
-  explicit ErrObject(Error e) : e_(std::move(e)) {}
+  explicit ErrObject(Error e) : error_(std::move(e)) {}
   [[nodiscard]] Kind kind() const override { return Kind::Err; }
-  void appendStr(std::string& out) const override { out += e_.message(); }
+  void appendStr(std::string& out) const override { out += error_.message(); }
   [[nodiscard]] bool truthy() const override { return true; }
-  [[nodiscard]] const Error& error() const { return e_; }
+  [[nodiscard]] const Error& error() const { return error_; }
 
  private:
-  Error e_;
+  Error error_;
 };
 
 // Appends the string form of v to out; fails, leaving out at some length

@@ -11,29 +11,29 @@ template <typename T>
 class Rc {
  public:
   Rc() = default;
-  Rc(T* p) : p_(p) {
-    if (p_) retain(p_);
+  Rc(T* p) : ptr_(p) {
+    if (ptr_) retain(ptr_);
   }
-  Rc(const Rc& o) : p_(o.p_) {
-    if (p_) retain(p_);
+  Rc(const Rc& o) : ptr_(o.ptr_) {
+    if (ptr_) retain(ptr_);
   }
-  Rc(Rc&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  Rc(Rc&& o) noexcept : ptr_(std::exchange(o.ptr_, nullptr)) {}
   Rc& operator=(Rc o) noexcept {
-    std::swap(p_, o.p_);
+    std::swap(ptr_, o.ptr_);
     return *this;
   }
   ~Rc() {
-    if (p_) release(p_);
+    if (ptr_) release(ptr_);
   }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T& operator*() const { return *p_; }
-  explicit operator bool() const { return p_ != nullptr; }
+  T* get() const { return ptr_; }
+  T* operator->() const { return ptr_; }
+  T& operator*() const { return *ptr_; }
+  explicit operator bool() const { return ptr_ != nullptr; }
   // Gives up the reference without releasing it.
-  [[nodiscard]] T* detach() { return std::exchange(p_, nullptr); }
+  [[nodiscard]] T* detach() { return std::exchange(ptr_, nullptr); }
 
  private:
-  T* p_ = nullptr;
+  T* ptr_ = nullptr;
 };
 
 class Scope;

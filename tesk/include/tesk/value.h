@@ -142,44 +142,44 @@ class Object : public Counted {
 
 class Value {
  public:
-  Value() noexcept : tag_(Tag::Nil), i_(0) {}
+  Value() noexcept : tag_(Tag::Nil), int_(0) {}
   Value(std::nullptr_t) noexcept : Value() {}
   static Value integer(int64_t v) noexcept {
     Value r;
     r.tag_ = Tag::Int;
-    r.i_ = v;
+    r.int_ = v;
     return r;
   }
   static Value boolean(bool v) noexcept {
     Value r;
     r.tag_ = Tag::Bool;
-    r.b_ = v;
+    r.bool_ = v;
     return r;
   }
   static Value string(std::string s);
   static Value string(std::string_view s) { return string(std::string(s)); }
   static Value string(const char* s) { return string(std::string(s)); }
   // Takes a reference to o (which may be freshly made with new).
-  explicit Value(Object* o) noexcept : tag_(o ? Tag::Obj : Tag::Nil), o_(o) {
+  explicit Value(Object* o) noexcept : tag_(o ? Tag::Obj : Tag::Nil), obj_(o) {
     if (o) ++o->refs_;
   }
 
-  Value(const Value& v) noexcept : tag_(v.tag_), i_(v.i_) {
-    if (tag_ == Tag::Obj) ++o_->refs_;
+  Value(const Value& v) noexcept : tag_(v.tag_), int_(v.int_) {
+    if (tag_ == Tag::Obj) ++obj_->refs_;
   }
-  Value(Value&& v) noexcept : tag_(v.tag_), i_(v.i_) { v.tag_ = Tag::Nil; }
+  Value(Value&& v) noexcept : tag_(v.tag_), int_(v.int_) { v.tag_ = Tag::Nil; }
   Value& operator=(const Value& v) noexcept {
-    if (v.tag_ == Tag::Obj) ++v.o_->refs_;
+    if (v.tag_ == Tag::Obj) ++v.obj_->refs_;
     release();
     tag_ = v.tag_;
-    i_ = v.i_;
+    int_ = v.int_;
     return *this;
   }
   Value& operator=(Value&& v) noexcept {
     if (this != &v) {
       release();
       tag_ = v.tag_;
-      i_ = v.i_;
+      int_ = v.int_;
       v.tag_ = Tag::Nil;
     }
     return *this;
@@ -190,9 +190,9 @@ class Value {
   [[nodiscard]] bool isInt() const { return tag_ == Tag::Int; }
   [[nodiscard]] bool isBool() const { return tag_ == Tag::Bool; }
   [[nodiscard]] bool isObject() const { return tag_ == Tag::Obj; }
-  [[nodiscard]] int64_t asInt() const { return i_; }
-  [[nodiscard]] bool asBool() const { return b_; }
-  [[nodiscard]] Object* object() const { return tag_ == Tag::Obj ? o_ : nullptr; }
+  [[nodiscard]] int64_t asInt() const { return int_; }
+  [[nodiscard]] bool asBool() const { return bool_; }
+  [[nodiscard]] Object* object() const { return tag_ == Tag::Obj ? obj_ : nullptr; }
   [[nodiscard]] Kind kind() const;
   // The text of a StringObject, or null for any other value.
   [[nodiscard]] const std::string* asString() const;
@@ -203,34 +203,34 @@ class Value {
   // Truthiness; nil is false.
   [[nodiscard]] bool truthy() const;
 
-  [[nodiscard]] Listable* listable() const { return tag_ == Tag::Obj ? o_->asListable() : nullptr; }
-  [[nodiscard]] ModListable* modListable() const { return tag_ == Tag::Obj ? o_->asModListable() : nullptr; }
-  [[nodiscard]] Hashable* hashable() const { return tag_ == Tag::Obj ? o_->asHashable() : nullptr; }
-  [[nodiscard]] ModHashable* modHashable() const { return tag_ == Tag::Obj ? o_->asModHashable() : nullptr; }
-  [[nodiscard]] Iterable* iterable() const { return tag_ == Tag::Obj ? o_->asIterable() : nullptr; }
-  [[nodiscard]] Callable* callable() const { return tag_ == Tag::Obj ? o_->asCallable() : nullptr; }
+  [[nodiscard]] Listable* listable() const { return tag_ == Tag::Obj ? obj_->asListable() : nullptr; }
+  [[nodiscard]] ModListable* modListable() const { return tag_ == Tag::Obj ? obj_->asModListable() : nullptr; }
+  [[nodiscard]] Hashable* hashable() const { return tag_ == Tag::Obj ? obj_->asHashable() : nullptr; }
+  [[nodiscard]] ModHashable* modHashable() const { return tag_ == Tag::Obj ? obj_->asModHashable() : nullptr; }
+  [[nodiscard]] Iterable* iterable() const { return tag_ == Tag::Obj ? obj_->asIterable() : nullptr; }
+  [[nodiscard]] Callable* callable() const { return tag_ == Tag::Obj ? obj_->asCallable() : nullptr; }
 
   template <typename T>
   [[nodiscard]] T* as() const {
-    return tag_ == Tag::Obj ? dynamic_cast<T*>(o_) : nullptr;
+    return tag_ == Tag::Obj ? dynamic_cast<T*>(obj_) : nullptr;
   }
   // True when this is the only reference to an object.
-  [[nodiscard]] bool isUnique() const { return tag_ == Tag::Obj && o_->refs_ == 1; }
+  [[nodiscard]] bool isUnique() const { return tag_ == Tag::Obj && obj_->refs_ == 1; }
   // Same object, or same inline value.
-  [[nodiscard]] bool identical(const Value& v) const { return tag_ == v.tag_ && i_ == v.i_; }
+  [[nodiscard]] bool identical(const Value& v) const { return tag_ == v.tag_ && int_ == v.int_; }
 
  private:
   enum class Tag : uint8_t { Nil, Int, Bool, Obj };
   void release() noexcept {
-    if (tag_ == Tag::Obj && --o_->refs_ == 0) Counted::reclaim(o_);
+    if (tag_ == Tag::Obj && --obj_->refs_ == 0) Counted::reclaim(obj_);
   }
   friend class ValueSink;
 
   Tag tag_;
   union {
-    int64_t i_;
-    bool b_;
-    Object* o_;
+    int64_t int_;
+    bool bool_;
+    Object* obj_;
   };
 };
 
@@ -240,7 +240,7 @@ class ValueSink {
   void put(Value&& v) {
     if (v.tag_ != Value::Tag::Obj) return;
     v.tag_ = Value::Tag::Nil;
-    take(v.o_);
+    take(v.obj_);
   }
   template <typename T>
   void put(Rc<T>&& r) {

@@ -8,11 +8,11 @@ namespace tesk::modules {
 namespace {
 
 Result<HostValue> identCommand(const Context&, CallArgs& args) {
-  Closure c;
-  c.invokables.emplace_back();
-  if (auto r = args.bind(&c.invokables[0]); !r) return std::unexpected(r.error());
+  Closure closure;
+  closure.invokables.emplace_back();
+  if (auto r = args.bind(&closure.invokables[0]); !r) return std::unexpected(r.error());
   return hostOf(make<HostFunction>(
-      std::move(c), [](const Context& ctx, CallArgs& call, const Closure& c) -> Result<HostValue> {
+      std::move(closure), [](const Context& ctx, CallArgs& call, const Closure& c) -> Result<HostValue> {
         if (call.nargs() == 0) return HostValue();
         Value arg;
         if (auto r = call.bind(&arg); !r) return std::unexpected(r.error());
@@ -21,12 +21,12 @@ Result<HostValue> identCommand(const Context&, CallArgs& args) {
 }
 
 Result<HostValue> uniCommand(const Context&, CallArgs& args) {
-  Closure c;
-  c.invokables.emplace_back();
-  if (auto r = args.bind(&c.invokables[0]); !r) return std::unexpected(r.error());
-  for (const Value& v : args.restAsObjects()) c.values.push_back(v);
+  Closure closure;
+  closure.invokables.emplace_back();
+  if (auto r = args.bind(&closure.invokables[0]); !r) return std::unexpected(r.error());
+  for (const Value& v : args.restAsObjects()) closure.values.push_back(v);
   return hostOf(make<HostFunction>(
-      std::move(c), [](const Context& ctx, CallArgs& call, const Closure& c) -> Result<HostValue> {
+      std::move(closure), [](const Context& ctx, CallArgs& call, const Closure& c) -> Result<HostValue> {
         Value arg;
         if (call.nargs() > 0) {
           if (auto r = call.bind(&arg); !r) return std::unexpected(r.error());

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "csv_reader.h"
-#include "eval.h"
+#include "script_cases.h"
 #include "files.h"
 
 namespace tesk::modules {
 namespace {
 
-using testing::MemoryFileSystem;
-using testing::run;
+using test_support::MemoryFileSystem;
+using test_support::run;
 
 // Every record of the text, fields joined with "|" and records with "/", or
 // the records read so far and "error: <message>".
@@ -123,7 +123,7 @@ TEST_F(CsvModule, BlockResultsWithoutAHostFormAreIgnored) {
 }
 
 TEST(CsvOnDisk, OpensAPlainPathLikeFsLines) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const std::string path = dir.write("q.csv", "h\n\"x\ny\",\n");
   Inst inst(standardModules());
   EXPECT_EQ(run(inst, "v = 0; csv:each-record \"" + path + "\" { |r| v = $r }; $v"),

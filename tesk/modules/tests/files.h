@@ -12,7 +12,7 @@
 
 #include "tesk/modules/file_system.h"
 
-namespace tesk::modules::testing {
+namespace tesk::modules::test_support {
 
 class TempDir {
  public:
@@ -71,4 +71,4 @@ class MemoryFileSystem final : public FileSystem {
   };
 };
 
-}  // namespace tesk::modules::testing
+}  // namespace tesk::modules::test_support

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "eval.h"
+#include "script_cases.h"
 #include "small_stack.h"
 
 namespace tesk::modules {
 namespace {
 
-using testing::expectCases;
-using testing::run;
-using testing::textModules;
+using test_support::expectCases;
+using test_support::run;
+using test_support::textModules;
 
 TEST(Itrs, FromAndToList) {
   expectCases(textModules(), {

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "eval.h"
+#include "script_cases.h"
 #include "files.h"
 
 namespace tesk::modules {
 namespace {
 
-using testing::run;
+using test_support::run;
 
 TEST(FsLines, SplitsAtLineFeedsAndDropsCarriageReturns) {
-  auto fs = std::make_shared<testing::MemoryFileSystem>();
+  auto fs = std::make_shared<test_support::MemoryFileSystem>();
   Inst inst({withModule("fs", fsModule(fs)), withModule("lists", listsModule())});
   const struct {
     const char* text;
@@ -31,7 +31,7 @@ TEST(FsLines, SplitsAtLineFeedsAndDropsCarriageReturns) {
 }
 
 TEST(FsLines, ALineOver64KiBFails) {
-  auto fs = std::make_shared<testing::MemoryFileSystem>();
+  auto fs = std::make_shared<test_support::MemoryFileSystem>();
   Inst inst({withModule("fs", fsModule(fs))});
   const std::string fits(65535, 'x');
   fs->files["ok"] = "a\n" + fits + "\nb";
@@ -44,7 +44,7 @@ TEST(FsLines, ALineOver64KiBFails) {
 }
 
 TEST(FsLines, ReadsTheOperatingSystemsFiles) {
-  testing::TempDir dir;
+  test_support::TempDir dir;
   const std::string path = dir.write("t.txt", "é\r\nz\n");
   Inst inst({withModule("fs", fsModule())});
   EXPECT_EQ(run(inst, "fs:lines \"" + path + "\""), "[é z]");

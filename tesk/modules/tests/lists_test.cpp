@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "eval.h"
+#include "script_cases.h"
 
 namespace tesk::modules {
 namespace {
 
-using testing::expectCases;
-using testing::textModules;
+using test_support::expectCases;
+using test_support::textModules;
 
 TEST(Lists, Append) {
   expectCases(textModules(), {

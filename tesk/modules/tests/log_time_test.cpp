@@ -4,14 +4,14 @@
 #include <regex>
 #include <thread>
 
-#include "eval.h"
+#include "script_cases.h"
 
 namespace tesk::modules {
 namespace {
 
-using testing::expectCases;
-using testing::run;
-using testing::textModules;
+using test_support::expectCases;
+using test_support::run;
+using test_support::textModules;
 
 TEST(Log, PutsJoinsPrintedFormsIntoOneMessage) {
   std::vector<std::string> got;

@@ -3,14 +3,14 @@
 #include <chrono>
 #include <thread>
 
-#include "eval.h"
+#include "script_cases.h"
 
 namespace tesk::modules {
 namespace {
 
-using testing::Case;
-using testing::expectCases;
-using testing::run;
+using test_support::Case;
+using test_support::expectCases;
+using test_support::run;
 
 // Answers environment look-ups from a table and records programs.
 class FakeOS final : public OSProvider {

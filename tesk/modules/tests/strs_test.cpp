@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "eval.h"
+#include "script_cases.h"
 
 namespace tesk::modules {
 namespace {
 
-using testing::expectCases;
-using testing::textModules;
+using test_support::expectCases;
+using test_support::textModules;
 
 TEST(Strs, CaseMappingIsOneCharacterForOne) {
   expectCases(textModules(), {
@@ -23,7 +23,7 @@ TEST(Strs, CaseMappingIsOneCharacterForOne) {
 TEST(Strs, InvalidBytesSurviveCaseMapping) {
   Inst inst(textModules());
   inst.setVar("s", std::string("a\xff\xc3z"));
-  EXPECT_EQ(testing::run(inst, "strs:to-upper $s"), "A\xff\xc3Z");
+  EXPECT_EQ(test_support::run(inst, "strs:to-upper $s"), "A\xff\xc3Z");
 }
 
 TEST(Strs, Trim) {
@@ -112,7 +112,7 @@ TEST(Strs, ReplaceAndJoinStopAtTheSizeLimit) {
       R"(s = "a"; for (seq 20) { s = (cat $s $s) }; t = "x"; for (seq 9) { t = (cat $t $t) }; )";
   auto run = [&](const char* script) {
     Inst inst(textModules());
-    return testing::run(inst, prelude + script);
+    return test_support::run(inst, prelude + script);
   };
   EXPECT_EQ(run("strs:replace $s a $t"), "error: text exceeds 268435456 bytes");
   EXPECT_EQ(run(R"(strs:join (map (seq 300) { |i| $s }) "-")"), "error: text exceeds 268435456 bytes");

@@ -54,9 +54,8 @@ LogMessageHandler defaultLogHandler();
 // time: from-unix, to-unix, now, sleep.
 Module timeModule();
 
-// The nine modules in the order the application installs them (csv, fns,
-// fs, itrs, lists, log, os, strs, time), with the operating system's files,
-// the built-in OS provider and the given log sink.
+// Every module above, installed in name order, with the operating system's
+// files, the built-in OS provider and the given log sink.
 std::vector<InstOption> standardModules(LogMessageHandler log = defaultLogHandler());
 
 }  // namespace tesk::modules

@@ -9,7 +9,7 @@
 #include "tesk/inst.h"
 #include "tesk/modules/modules.h"
 
-namespace tesk::modules::testing {
+namespace tesk::modules::test_support {
 
 // The rendered result, or "error: <message>".
 inline std::string run(Inst& inst, std::string_view script, const Context& ctx = Context{}) {
@@ -38,4 +38,4 @@ inline void expectCases(const std::vector<InstOption>& options, std::initializer
   }
 }
 
-}  // namespace tesk::modules::testing
+}  // namespace tesk::modules::test_support

@@ -1,0 +1,145 @@
+#pragma once
+
+// The tree walker. One per instance; it holds no evaluation state besides
+// the call depth and the script whose tree is being walked, so a command may
+// call back into it (blocks, procedures, `call`) at any depth.
+//
+// Command look-ups are cached in the syntax tree, keyed by the instance's
+// command epoch (bumped by every change of a command table) and the calling
+// scope's command frame: a tree walked again skips the search unless a
+// command was defined or dropped since.
+
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "scope.h"
+#include "tesk/ast.h"
+#include "tesk/inst.h"
+
+namespace tesk {
+
+using BuiltinFn = Result<Value> (*)(const Context&, InvocationArgs&);
+using ScriptRef = std::shared_ptr<const ast::Script>;
+
+class Evaluator {
+ public:
+  Evaluator(Inst* inst, Heap* heap);
+
+  Result<Value> evalScript(const Context& ctx, Scope* scope, const ScriptRef& script);
+  Result<Value> evalStatements(const Context& ctx, Scope* scope, const ast::Statements& st);
+  Result<Value> evalBlockBody(const Context& ctx, Scope* scope, const ast::Block& b);
+  Result<Value> evalAssignOrPipeline(const Context& ctx, Scope* scope, const ast::AssignOrPipeline& a);
+  Result<Value> evalPipeline(const Context& ctx, Scope* scope, const ast::Pipeline& p);
+  Result<Value> evalCmd(const Context& ctx, Scope* scope, const ast::Cmd& c, Value piped);
+  Result<Value> evalInvokable(const Context& ctx, Scope* scope, const Value& callable, const ast::Cmd& c,
+                              Value piped);
+  Result<Value> evalArgOrDot(const Context& ctx, Scope* scope, const ast::ArgOrJustDot& a);
+  Result<Value> evalArg(const Context& ctx, Scope* scope, const ast::CmdArg& a);
+  Result<Value> evalPseudoVar(const Context& ctx, const std::string& name);
+
+  // Calls a callable value with already evaluated arguments.
+  Result<Value> call(const Context& ctx, const Value& callable, InvocationArgs& args);
+  // Invokes c; an allocation failure inside becomes an "out of memory" error.
+  Result<Value> guardedInvoke(const Context& ctx, Callable& c, InvocationArgs& args) {
+    return guardAllocation([&] { return c.invoke(ctx, args); });
+  }
+  // Runs f, turning an allocation the system refuses into an "out of
+  // memory" error: a script that asks for more memory than there is fails
+  // (and `try` can handle it) while the host carries on. Destructors release
+  // what the unwinding skipped; the walker's own position is put back here.
+  template <typename F>
+  auto guardAllocation(F&& f) -> decltype(f()) {
+    const int depth = depth_;
+    const ScriptRef* script = script_;
+    try {
+      return f();
+    } catch (const std::bad_alloc&) {
+      depth_ = depth;
+      script_ = script;
+      return fail(outOfMemoryError());
+    }
+  }
+  // Runs a block literal or value in a procedure-style child scope.
+  Result<Value> invokeBlock(const Context& ctx, const ScriptRef& script, const ast::Block& b,
+                            const ScopeRef& captured, InvocationArgs& args);
+  Result<Value> invokeProc(const Context& ctx, const ScriptRef& script, const ast::Block& b,
+                           const ScopeRef& closure, InvocationArgs& args);
+
+  // The block's parameter names as symbols, interned on first use.
+  const std::vector<Sym>& paramSyms(const ast::Block& b);
+  // Runs the block's statements in scope, walking the tree of `script`.
+  Result<Value> evalBlockOf(const Context& ctx, Scope* scope, const ScriptRef& script, const ast::Block& b);
+
+  // The command a text names, found from scope outward; "'<name>' is not
+  // invokable" when there is none.
+  Result<Value> namedCommand(const Scope* scope, const std::string& name);
+
+  Sym intern(std::string_view s);
+  [[nodiscard]] Inst* inst() const { return inst_; }
+  [[nodiscard]] Heap& heap() const { return *heap_; }
+  [[nodiscard]] const ScriptRef& script() const { return *script_; }
+
+  // Pooled argument vectors: procedure calls reuse them instead of
+  // allocating.
+  std::vector<Value> takeArgs() {
+    if (argPool_.empty()) return newArgs();
+    std::vector<Value> v = std::move(argPool_.back());
+    argPool_.pop_back();
+    return v;
+  }
+  void giveArgs(std::vector<Value>&& v) {
+    v.clear();
+    if (argPool_.size() < 64 && v.capacity() <= 64) argPool_.push_back(std::move(v));
+  }
+
+  // Ends a call's scope. A block or procedure stored in one of the scope's
+  // own variables, and held nowhere else, keeps the scope alive through a
+  // cycle; such variables are dropped so the scope can be freed.
+  static void dropCallScope(ScopeRef& s);
+
+  // Depth guard for nested evaluation.
+  Result<void> enter() {
+    char probe;
+    if (++depth_ > maxDepth_ || (stackLimit_ && &probe < stackLimit_)) return tooDeep();
+    return {};
+  }
+  void leave() { --depth_; }
+  void resetDepth(const void* stackTop);
+
+ private:
+  friend class MacroArgs;
+  static std::vector<Value> newArgs();
+  std::unexpected<Error> tooDeep();
+  Result<Value> evalListOrHash(const Context& ctx, Scope* scope, const ast::ListOrHash& l);
+  Result<Value> evalLiteral(const Context& ctx, Scope* scope, const ast::Literal& l);
+  Result<Value> interpolate(const Context& ctx, Scope* scope, const ast::Literal& l);
+  Result<void> interpolateLongIdent(const Context& ctx, Scope* scope, const ast::LongIdent& li,
+                                    std::string& out);
+  Result<Value> dotKey(const Context& ctx, Scope* scope, const ast::DotSuffix& d);
+  Result<Value> assignCmd(const Context& ctx, Scope* scope, const ast::Cmd& target, const Value& v);
+  Result<Value> assignArgOrDot(const Context& ctx, Scope* scope, const ast::ArgOrJustDot& a, const Value& v);
+  Result<Value> assignPseudo(const Context& ctx, const std::string& name, const Value& v);
+  Sym symOf(const ast::CmdArg& a);
+  // Evaluates the common simple arguments (variables, integers, constant
+  // texts, bare words) without the general path; false when a has another
+  // form.
+  bool quickArg(Scope* scope, const ast::ArgOrJustDot& a, Value& out);
+
+  // Runs the cycle collector at a safe point: between statements, where
+  // every value in use is held by a counted reference.
+  void collectCycles();
+
+  Inst* inst_;
+  Heap* heap_;
+  const ScriptRef* script_ = nullptr;
+  std::vector<std::vector<Value>> argPool_;
+  int depth_ = 0;
+  int maxDepth_ = 1000;
+  const char* stackLimit_ = nullptr;  // lowest address evaluation may reach
+  friend class Inst;
+  friend class Invokable;
+};
+
+}  // namespace tesk
