@@ -38,7 +38,7 @@ test: deps-test $(BUILD)/build.ninja
 
 test-sanitize: deps-build
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCRIVLET_SANITIZE=ON \
-	  -DSCRIVLET_WERROR=ON -DSCRIVLET_DESKTOP=OFF -DSCRIVLET_LAYERS="tesk;template;processors;app;tools"
+	  -DSCRIVLET_WERROR=ON -DSCRIVLET_DESKTOP=OFF -DSCRIVLET_LAYERS="text;tesk;template;processors;app;tools"
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure -LE slow
 
