@@ -12,7 +12,7 @@ add_library(processors_json STATIC
   src/json/write.cpp
 )
 target_include_directories(processors_json PUBLIC src)
-target_link_libraries(processors_json PUBLIC fmt::fmt)
+target_link_libraries(processors_json PUBLIC fmt::fmt PRIVATE text)
 
 add_library(processors_base64 STATIC src/base64.cpp)
 target_include_directories(processors_base64 PUBLIC src)
@@ -26,7 +26,7 @@ add_library(processors_yaml STATIC
   src/yaml/write.cpp
 )
 target_include_directories(processors_yaml PUBLIC src)
-target_link_libraries(processors_yaml PUBLIC processors_json processors_base64 PRIVATE PkgConfig::YAML PkgConfig::UTF8PROC)
+target_link_libraries(processors_yaml PUBLIC processors_json processors_base64 PRIVATE text PkgConfig::YAML)
 
 target_sources(processors PRIVATE
   src/json_filters.cpp
