@@ -1,5 +1,6 @@
 #include "text/quoting.h"
 
+#include "escape_letters.h"
 #include "text/char_class.h"
 #include "text/utf8.h"
 
@@ -26,57 +27,19 @@ void appendUnicodeEscape(std::string& out, char32_t c) {
   }
 }
 
-// The escape of an ASCII control in the Literal and Message styles.
-void appendControl(std::string& out, unsigned char c) {
-  switch (c) {
-    case '\a':
-      out += "\\a";
-      return;
-    case '\b':
-      out += "\\b";
-      return;
-    case '\f':
-      out += "\\f";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\v':
-      out += "\\v";
-      return;
-    default:
-      appendHexByte(out, c);
-  }
-}
-
-// The escape of an ASCII control in the Json style.
-void appendJsonControl(std::string& out, unsigned char c) {
-  switch (c) {
-    case '\b':
-      out += "\\b";
-      return;
-    case '\f':
-      out += "\\f";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    default:
-      out += "\\u00";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
+// The escape of an ASCII control or DEL: its one-letter escape where the
+// style has one (JSON lacks \a and \v), else \xNN, or \u00nn in JSON.
+void appendControl(std::string& out, unsigned char c, bool json) {
+  const char letter = escapeLetter(c);
+  if (letter != 0 && !(json && (letter == 'a' || letter == 'v'))) {
+    out.push_back('\\');
+    out.push_back(letter);
+  } else if (json) {
+    out += "\\u00";
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0xF]);
+  } else {
+    appendHexByte(out, c);
   }
 }
 
@@ -89,7 +52,7 @@ void appendLiteralChar(std::string& out, char32_t c, char quote, bool asciiOnly)
     if (isPrint(c)) {
       out.push_back(static_cast<char>(c));
     } else {
-      appendControl(out, static_cast<unsigned char>(c));
+      appendControl(out, static_cast<unsigned char>(c), false);
     }
   } else if (!asciiOnly && isPrint(c)) {
     utf8::append(out, c);
@@ -122,10 +85,8 @@ void appendQuoted(std::string& out, std::string_view s, QuoteStyle style) {
       if (c == '"' || c == '\\') {
         out.push_back('\\');
         out.push_back(static_cast<char>(c));
-      } else if (style == QuoteStyle::Json) {
-        appendJsonControl(out, c);
       } else {
-        appendControl(out, c);
+        appendControl(out, c, style == QuoteStyle::Json);
       }
       run = ++i;
       continue;

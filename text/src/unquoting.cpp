@@ -1,5 +1,6 @@
 #include "text/unquoting.h"
 
+#include "escape_letters.h"
 #include "text/utf8.h"
 
 namespace text {
@@ -40,21 +41,8 @@ std::optional<UnquotedChar> unquoteChar(std::string_view s, char quote) {
   if (s.size() <= 1) return std::nullopt;
   const char e = s[1];
   s.remove_prefix(2);
+  if (const char control = escapedControl(e); control != 0) return UnquotedChar{static_cast<char32_t>(control), false, s};
   switch (e) {
-    case 'a':
-      return UnquotedChar{'\a', false, s};
-    case 'b':
-      return UnquotedChar{'\b', false, s};
-    case 'f':
-      return UnquotedChar{'\f', false, s};
-    case 'n':
-      return UnquotedChar{'\n', false, s};
-    case 'r':
-      return UnquotedChar{'\r', false, s};
-    case 't':
-      return UnquotedChar{'\t', false, s};
-    case 'v':
-      return UnquotedChar{'\v', false, s};
     case 'x':
     case 'u':
     case 'U': {
@@ -154,50 +142,34 @@ std::expected<char32_t, JsonEscapeError> readUnit(std::string_view s, std::size_
 std::expected<void, JsonEscapeError> appendJsonEscape(std::string& out, std::string_view s, std::size_t& pos) {
   if (pos >= s.size()) return std::unexpected(JsonEscapeError::Unterminated);
   const char c = s[pos];
-  switch (c) {
-    case '"':
-    case '\\':
-    case '/':
-      out.push_back(c);
-      break;
-    case 'b':
-      out.push_back('\b');
-      break;
-    case 'f':
-      out.push_back('\f');
-      break;
-    case 'n':
-      out.push_back('\n');
-      break;
-    case 'r':
-      out.push_back('\r');
-      break;
-    case 't':
-      out.push_back('\t');
-      break;
-    case 'u': {
-      ++pos;
-      const auto unit = readUnit(s, pos);
-      if (!unit) return std::unexpected(unit.error());
-      if (isHighSurrogate(*unit) && s.substr(pos, 2) == "\\u") {
-        const std::size_t save = pos;
-        pos += 2;
-        const auto low = readUnit(s, pos);
-        if (!low) return std::unexpected(low.error());
-        if (isLowSurrogate(*low)) {
-          utf8::append(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
-          return {};
-        }
-        pos = save;  // not a pair: the high half stands alone
-      }
-      // utf8::append writes a lone surrogate as U+FFFD.
-      utf8::append(out, *unit);
+  if (c == '"' || c == '\\' || c == '/') {
+    out.push_back(c);
+    ++pos;
+    return {};
+  }
+  // JSON lacks \a and \v.
+  if (const char control = escapedControl(c); control != 0 && c != 'a' && c != 'v') {
+    out.push_back(control);
+    ++pos;
+    return {};
+  }
+  if (c != 'u') return std::unexpected(JsonEscapeError::InvalidEscape);
+  ++pos;
+  const auto unit = readUnit(s, pos);
+  if (!unit) return std::unexpected(unit.error());
+  if (isHighSurrogate(*unit) && s.substr(pos, 2) == "\\u") {
+    const std::size_t save = pos;
+    pos += 2;
+    const auto low = readUnit(s, pos);
+    if (!low) return std::unexpected(low.error());
+    if (isLowSurrogate(*low)) {
+      utf8::append(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
       return {};
     }
-    default:
-      return std::unexpected(JsonEscapeError::InvalidEscape);
+    pos = save;  // not a pair: the high half stands alone
   }
-  ++pos;
+  // utf8::append writes a lone surrogate as U+FFFD.
+  utf8::append(out, *unit);
   return {};
 }
 
