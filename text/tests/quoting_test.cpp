@@ -108,13 +108,20 @@ TEST(Quoting, CharLiterals) {
 }
 
 TEST(Quoting, CanBackquote) {
-  EXPECT_TRUE(canBackquote(""));
-  EXPECT_TRUE(canBackquote("a \"quoted\" \\ tab\t \xC3\xA9"));
-  EXPECT_FALSE(canBackquote("back`quote"));
-  EXPECT_FALSE(canBackquote("new\nline"));
-  EXPECT_FALSE(canBackquote("del\x7f"));
-  EXPECT_FALSE(canBackquote("bom\xEF\xBB\xBF"));
-  EXPECT_FALSE(canBackquote("bad\xFF"));
+  struct Case {
+    std::string_view s;
+    bool can;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"a \"quoted\" \\ tab\t \xC3\xA9", true},
+      {"back`quote", false},
+      {"new\nline", false},
+      {"del\x7f", false},
+      {"bom\xEF\xBB\xBF", false},
+      {"bad\xFF", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(canBackquote(c.s), c.can) << c.s;
 }
 
 }  // namespace

@@ -65,31 +65,31 @@ TEST(Unquoting, InvalidBytesAreKeptOrReplaced) {
 }
 
 TEST(Unquoting, UnquoteCharReportsWhatFollows) {
-  auto ch = unquoteChar(R"(\u00e9rest)", '"');
-  ASSERT_TRUE(ch);
-  EXPECT_EQ(ch->value, 0xE9u);
-  EXPECT_TRUE(ch->multibyte);
-  EXPECT_EQ(ch->tail, "rest");
-
-  ch = unquoteChar(R"(\xe9')", '\'');
-  ASSERT_TRUE(ch);
-  EXPECT_EQ(ch->value, 0xE9u);
-  EXPECT_FALSE(ch->multibyte);
-  EXPECT_EQ(ch->tail, "'");
-
-  ch = unquoteChar("\xE2\x82\xAC!", '\'');
-  ASSERT_TRUE(ch);
-  EXPECT_EQ(ch->value, 0x20ACu);
-  EXPECT_EQ(ch->tail, "!");
-
-  ch = unquoteChar("\xE2\x82!", '\'');
-  ASSERT_TRUE(ch);
-  EXPECT_EQ(ch->value, 0xFFFDu);
-  EXPECT_EQ(ch->tail, "\x82!");
-
+  struct Case {
+    std::string_view s;
+    char quote;
+    char32_t value;
+    bool multibyte;
+    std::string_view tail;
+  };
+  const Case cases[] = {
+      {R"(\u00e9rest)", '"', 0xE9, true, "rest"},
+      {R"(\xe9')", '\'', 0xE9, false, "'"},
+      {R"(\351')", '\'', 0xE9, false, "'"},
+      {"\xE2\x82\xAC!", '\'', 0x20AC, true, "!"},
+      {"\xE2\x82!", '\'', 0xFFFD, true, "\x82!"},  // one invalid byte
+      {"\"", '`', '"', false, ""},                   // a back-quoted literal has no escapes
+  };
+  for (const auto& c : cases) {
+    const auto ch = unquoteChar(c.s, c.quote);
+    ASSERT_TRUE(ch) << c.s;
+    EXPECT_EQ(ch->value, c.value) << c.s;
+    EXPECT_EQ(ch->multibyte, c.multibyte) << c.s;
+    EXPECT_EQ(ch->tail, c.tail) << c.s;
+  }
   EXPECT_FALSE(unquoteChar("", '"'));
   EXPECT_FALSE(unquoteChar("\"", '"'));
-  EXPECT_TRUE(unquoteChar("\"", '`'));
+  EXPECT_FALSE(unquoteChar("'", '\''));
 }
 
 TEST(Unquoting, JsonEscapes) {
@@ -134,6 +134,7 @@ TEST(Unquoting, JsonEscapeErrorsSayWhereTheyWereFound) {
   const Case cases[] = {
       {"", JsonEscapeError::Unterminated, 0},
       {"a", JsonEscapeError::InvalidEscape, 0},
+      {"v", JsonEscapeError::InvalidEscape, 0},
       {"'", JsonEscapeError::InvalidEscape, 0},
       {"u12", JsonEscapeError::TruncatedUnicode, 1},
       {"u12x4", JsonEscapeError::InvalidUnicode, 4},
