@@ -12,7 +12,7 @@
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
-SANITIZE_LAYERS ?= tesk;template;processors;app;tools
+SANITIZE_LAYERS ?= text;tesk;template;processors;app;tools
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 WERROR ?=

@@ -54,7 +54,7 @@ add_library(app_gtk_shell STATIC
   src/gtk/worker_pool.cpp
 )
 target_include_directories(app_gtk_shell PUBLIC include PRIVATE src/gtk)
-target_link_libraries(app_gtk_shell PUBLIC app_core PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
+target_link_libraries(app_gtk_shell PUBLIC app_core PRIVATE text PkgConfig::GTK3 PkgConfig::WEBKIT)
 
 if(with_page)
   add_executable(scrivlet src/main.cpp ${embedded_page} ${embedded_icon} ${embedded_page}.stamp ${embedded_icon}.stamp)

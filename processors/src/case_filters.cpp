@@ -5,7 +5,7 @@
 #include <utf8proc.h>
 
 #include "processors/processors.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace processors {
 namespace {
@@ -28,9 +28,9 @@ std::string mapCase(std::string_view text) {
       i = run;
       continue;
     }
-    const auto d = utf8::decode(text, i);
+    const auto d = text::utf8::decode(text, i);
     if (d.valid) {
-      utf8::append(out, Map(d.codePoint));
+      text::utf8::append(out, Map(d.codePoint));
     } else {
       out.push_back(text[i]);
     }

@@ -10,7 +10,7 @@
 #include "processors/lines.h"
 #include "processors/processors.h"
 #include "unique_set.h"
-#include "utf8.h"
+#include "text/white_space.h"
 
 namespace processors {
 namespace {
@@ -38,7 +38,7 @@ std::string replaceChar(std::string_view text) {
 
 std::string trimEachPiece(std::string_view text) {
   auto pieces = splitLines(text);
-  for (auto& piece : pieces) piece = utf8::trimWhiteSpace(piece);
+  for (auto& piece : pieces) piece = text::trimWhiteSpace(piece);
   return joinPieces(pieces);
 }
 
@@ -148,7 +148,7 @@ std::string keepFirstOccurrences(std::string_view text) {
 
 std::string dropBlankLines(std::string_view text) {
   auto lines = readLines(text);
-  std::erase_if(lines, [](std::string_view line) { return !utf8::hasNonWhiteSpace(line); });
+  std::erase_if(lines, [](std::string_view line) { return !text::hasNonWhiteSpace(line); });
   return joinPieces(lines);
 }
 

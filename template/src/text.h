@@ -1,19 +1,26 @@
 #pragma once
 
-// Character and literal helpers shared by the lexer, the parser, the
-// executor and the formatter: UTF-8 decoding, the Unicode classes the
-// template syntax's rules name (letters, digits, printable characters), and
-// quoting and unquoting of its string and character literals.
+// The text primitives under the names the lexer, the parser, the executor
+// and the formatter use: UTF-8 decoding, the Unicode classes the template
+// syntax names (letters, digits, printable characters), and quoting and
+// unquoting of its string and character literals. The rules
+// themselves live in the text library; this only fixes the template syntax's
+// choices among them (an invalid byte reads as U+FFFD of width 1, and an
+// unquoted literal turns one into U+FFFD).
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "text/char_class.h"
+#include "text/quoting.h"
+#include "text/unquoting.h"
+#include "text/utf8.h"
+
 namespace tmpl::detail {
 
-inline constexpr char32_t kRuneError = 0xFFFD;
-inline constexpr char32_t kMaxRune = 0x10FFFF;
+inline constexpr char32_t kRuneError = ::text::utf8::kReplacement;
+inline constexpr char32_t kMaxRune = ::text::utf8::kMaxCodePoint;
 
 struct Decoded {
   char32_t rune;
@@ -21,34 +28,39 @@ struct Decoded {
 };
 
 // Decodes one character; an invalid byte gives U+FFFD with width 1.
-Decoded decodeRune(std::string_view s);
+inline Decoded decodeRune(std::string_view s) {
+  if (s.empty()) return {kRuneError, 0};
+  const ::text::utf8::Decoded d = ::text::utf8::decode(s, 0);
+  return {d.codePoint, static_cast<int>(d.length)};
+}
 // Appends the UTF-8 form; surrogates and values beyond U+10FFFF become U+FFFD.
-void appendRune(std::string& out, char32_t r);
+inline void appendRune(std::string& out, char32_t r) { ::text::utf8::append(out, r); }
 // Number of characters, counting each invalid byte as one.
-std::size_t runeCount(std::string_view s);
-bool validRune(char32_t r);
+inline std::size_t runeCount(std::string_view s) { return ::text::utf8::count(s); }
+inline bool validRune(char32_t r) { return ::text::utf8::isScalarValue(r); }
 
-bool isLetter(char32_t r);
-bool isDigit(char32_t r);
-// Letters, marks, numbers, punctuation, symbols and the ASCII space.
-bool isPrint(char32_t r);
+using ::text::isDigit;
+using ::text::isLetter;
+using ::text::isPrint;
 
 // A double-quoted literal with escapes; asciiOnly escapes everything beyond ASCII.
-void appendQuoted(std::string& out, std::string_view s, bool asciiOnly);
+inline void appendQuoted(std::string& out, std::string_view s, bool asciiOnly) {
+  ::text::appendQuoted(out, s, asciiOnly ? ::text::QuoteStyle::AsciiLiteral : ::text::QuoteStyle::Literal);
+}
 // A single-quoted character literal.
-void appendQuotedRune(std::string& out, char32_t r, bool asciiOnly);
+inline void appendQuotedRune(std::string& out, char32_t r, bool asciiOnly) {
+  ::text::appendQuotedChar(out, r, asciiOnly);
+}
 // Whether s can be written between back quotes unchanged.
-bool canBackquote(std::string_view s);
+using ::text::canBackquote;
 
 // The value of a quoted literal ("...", `...` or '...'); nullopt on bad syntax.
-std::optional<std::string> unquote(std::string_view literal);
+inline std::optional<std::string> unquote(std::string_view literal) {
+  return ::text::unquote(literal, ::text::InvalidBytes::Replace);
+}
 
-struct UnquotedChar {
-  char32_t value;
-  bool multibyte;         // value is a character, not a single byte
-  std::string_view tail;  // what follows the character
-};
 // Decodes the first character or escape of s, a literal quoted by quote.
-std::optional<UnquotedChar> unquoteChar(std::string_view s, char quote);
+using ::text::UnquotedChar;
+using ::text::unquoteChar;
 
 }  // namespace tmpl::detail

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "text/quoting.h"
+#include "text/utf8.h"
+
 namespace tesk::lex {
 namespace {
 
@@ -15,15 +18,6 @@ bool isWord(unsigned char c) {
 bool isAlpha_(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-// Length of the UTF-8 sequence starting with c (1 for stray bytes).
-size_t utf8Len(unsigned char c) {
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) return 2;
-  if ((c & 0xF0) == 0xE0) return 3;
-  if ((c & 0xF8) == 0xF0) return 4;
-  return 1;
-}
 
 // `[-]*[a-zA-Z_][\w-]*` at s[i]; returns the match length or 0.
 size_t matchLIIdent(std::string_view s, size_t i) {
@@ -68,63 +62,7 @@ std::string posPrefix(std::string_view source, Pos pos) {
   return out;
 }
 
-std::string quote(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      size_t n = utf8Len(c);
-      bool valid = n > 1 && i + n <= s.size();
-      for (size_t k = 1; valid && k < n; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-      if (valid) {
-        out.append(s.substr(i, n));
-        i += n;
-      } else {
-        out += fmt::format("\\x{:02x}", c);
-        ++i;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-    ++i;
-  }
-  out += '"';
-  return out;
-}
+std::string quote(std::string_view s) { return text::quoted(s, text::QuoteStyle::Message); }
 
 Result<std::vector<Token>> tokenize(std::string_view source, std::string_view s) {
   std::vector<Token> out;
@@ -205,7 +143,7 @@ Result<std::vector<Token>> tokenize(std::string_view source, std::string_view s)
         break;
       case State::String:
         if (c == '\\' && i + 1 < s.size() && s[i + 1] != '\n') {
-          n = 1 + utf8Len(static_cast<unsigned char>(s[i + 1]));
+          n = 1 + text::utf8::leadLength(static_cast<unsigned char>(s[i + 1]));
           if (i + n > s.size()) n = s.size() - i;
           kind = Tok::Escaped;
         } else if (c == '"') {
@@ -253,7 +191,7 @@ Result<std::vector<Token>> tokenize(std::string_view source, std::string_view s)
       size_t bytes = 0;
       int chars = 0;
       while (bytes < rest.size() && chars < 16) {
-        bytes += utf8Len(static_cast<unsigned char>(rest[bytes]));
+        bytes += text::utf8::leadLength(static_cast<unsigned char>(rest[bytes]));
         ++chars;
       }
       std::string shown(rest.substr(0, std::min(bytes, rest.size())));

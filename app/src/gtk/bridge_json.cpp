@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "text/quoting.h"
+#include "text/unquoting.h"
+
 namespace app::gtk {
 
 namespace {
@@ -131,89 +134,20 @@ class Reader {
     }
   }
 
-  static void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
-  bool hex4(std::uint32_t& out) {
-    if (pos_ + 4 > text_.size()) return failAt("truncated \\u escape");
-    out = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = text_[pos_++];
-      out <<= 4;
-      if (c >= '0' && c <= '9') {
-        out |= static_cast<std::uint32_t>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        out |= static_cast<std::uint32_t>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        out |= static_cast<std::uint32_t>(c - 'A' + 10);
-      } else {
-        return failAt("invalid \\u escape");
+  bool parseEscape(std::string& out) {
+    if (auto read = text::appendJsonEscape(out, text_, pos_); !read) {
+      switch (read.error()) {
+        case text::JsonEscapeError::Unterminated:
+          return failAt("unterminated string");
+        case text::JsonEscapeError::InvalidEscape:
+          return failAt("invalid escape");
+        case text::JsonEscapeError::TruncatedUnicode:
+          return failAt("truncated \\u escape");
+        case text::JsonEscapeError::InvalidUnicode:
+          return failAt("invalid \\u escape");
       }
     }
     return true;
-  }
-
-  bool parseEscape(std::string& out) {
-    if (pos_ >= text_.size()) return failAt("unterminated string");
-    const char c = text_[pos_++];
-    switch (c) {
-      case '"':
-      case '\\':
-      case '/':
-        out += c;
-        return true;
-      case 'b':
-        out += '\b';
-        return true;
-      case 'f':
-        out += '\f';
-        return true;
-      case 'n':
-        out += '\n';
-        return true;
-      case 'r':
-        out += '\r';
-        return true;
-      case 't':
-        out += '\t';
-        return true;
-      case 'u': {
-        std::uint32_t cp = 0;
-        if (!hex4(cp)) return false;
-        if (cp >= 0xD800 && cp <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
-          const std::size_t save = pos_;
-          pos_ += 2;
-          std::uint32_t low = 0;
-          if (!hex4(low)) return false;
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
-            return true;
-          }
-          pos_ = save;  // not a pair: the high half stands alone
-        }
-        // A lone surrogate has no UTF-8 form.
-        appendUtf8(out, (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : cp);
-        return true;
-      }
-      default:
-        --pos_;
-        return failAt("invalid escape");
-    }
   }
 
   bool parseString(std::string& out) {
@@ -342,82 +276,7 @@ class Reader {
 
 // --- Writing ---------------------------------------------------------------
 
-// Length of the valid UTF-8 sequence starting at s[i] (2 to 4 bytes), or 0.
-std::size_t utf8Sequence(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) {
-    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    if (b0 == 0xE0 && b1 < 0xA0) return 0;  // overlong
-    if (b0 == 0xED && b1 > 0x9F) return 0;  // surrogate
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
-    if (b0 == 0xF4 && b1 > 0x8F) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-void appendString(std::string& out, std::string_view s) {
-  out += '"';
-  std::size_t run = 0;  // start of the plain run not yet copied
-  std::size_t i = 0;
-  auto flush = [&] { out.append(s.data() + run, i - run); };
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
-    if (c >= 0x80) {
-      if (const std::size_t n = utf8Sequence(s, i); n != 0) {
-        i += n;
-        continue;
-      }
-      flush();
-      out += "\xEF\xBF\xBD";
-      run = ++i;
-      continue;
-    }
-    flush();
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        out += fmt::format("\\u{:04x}", c);
-    }
-    run = ++i;
-  }
-  flush();
-  out += '"';
-}
+void appendString(std::string& out, std::string_view s) { text::appendQuoted(out, s, text::QuoteStyle::Json); }
 
 }  // namespace
 

@@ -10,64 +10,12 @@
 
 #include "json/c_number.h"
 #include "json/scanner.h"
+#include "text/unquoting.h"
+#include "text/utf8.h"
 
 namespace processors::json {
 
 namespace {
-
-void appendCodePoint(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
-
-constexpr std::string_view kReplacement = "\xef\xbf\xbd";
-
-// Length of the valid UTF-8 sequence at s[i] (non-ASCII lead), or 0.
-std::size_t validSequence(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  const std::size_t left = s.size() - i;
-  const auto cont = [&](std::size_t k) { return (b(k) & 0xc0) == 0x80; };
-  if (c >= 0xc2 && c <= 0xdf) return left >= 2 && cont(i + 1) ? 2 : 0;
-  if (c >= 0xe0 && c <= 0xef) {
-    if (left < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
-    if (c == 0xe0 && b(i + 1) < 0xa0) return 0;   // overlong
-    if (c == 0xed && b(i + 1) >= 0xa0) return 0;  // surrogate
-    return 3;
-  }
-  if (c >= 0xf0 && c <= 0xf4) {
-    if (left < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-    if (c == 0xf0 && b(i + 1) < 0x90) return 0;   // overlong
-    if (c == 0xf4 && b(i + 1) >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-std::uint32_t hex4(std::string_view s, std::size_t i) {
-  std::uint32_t v = 0;
-  for (std::size_t k = 0; k < 4; ++k) v = v * 16 + static_cast<std::uint32_t>(hexValue(s[i + k]));
-  return v;
-}
 
 // Builds the tree from the scanner's tokens. Containers under construction
 // sit on an explicit stack, so depth costs no native stack; their contents
@@ -209,60 +157,19 @@ void appendUnquoted(std::string& out, std::string_view quoted, bool hasEscape) {
     if (i == s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      const std::size_t n = validSequence(s, i);
-      if (n == 0) {
-        out.append(kReplacement);
-        ++i;
+      const text::utf8::Decoded d = text::utf8::decode(s, i);
+      if (d.valid) {
+        out.append(s.data() + i, d.length);
       } else {
-        out.append(s.data() + i, n);
-        i += n;
+        out.append(text::utf8::kReplacementBytes);
       }
+      i += d.length;
       continue;
     }
-    // A backslash escape; the scanner has checked its form.
-    const char e = s[i + 1];
-    i += 2;
-    switch (e) {
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'u': {
-        std::uint32_t cp = hex4(s, i);
-        i += 4;
-        if (cp >= 0xd800 && cp < 0xdc00) {
-          // A high surrogate counts only with a low one right after it.
-          if (i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u') {
-            const std::uint32_t low = hex4(s, i + 2);
-            if (low >= 0xdc00 && low < 0xe000) {
-              cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-              i += 6;
-              appendCodePoint(out, cp);
-              break;
-            }
-          }
-          out.append(kReplacement);
-        } else if (cp >= 0xdc00 && cp < 0xe000) {
-          out.append(kReplacement);
-        } else {
-          appendCodePoint(out, cp);
-        }
-        break;
-      }
-      default:  // the quote, the backslash and the slash stand for themselves
-        out += e;
-    }
+    // A backslash escape; the scanner has checked its form, so reading it
+    // cannot fail.
+    ++i;
+    [[maybe_unused]] const auto read = text::appendJsonEscape(out, s, i);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "json/format.h"
 #include "json/number_format.h"
+#include "text/utf8.h"
 
 namespace processors::json {
 
@@ -165,33 +166,21 @@ void appendQuoted(std::string& out, std::string_view s) {
     }
     // Non-ASCII: copy valid sequences, escape the two line separators,
     // replace invalid bytes.
-    std::size_t n = 0;
-    const std::size_t left = s.size() - i;
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const auto cont = [&](std::size_t k) { return k < left && (b(k) & 0xc0) == 0x80; };
-    if (c >= 0xc2 && c <= 0xdf && cont(1)) {
-      n = 2;
-    } else if (c >= 0xe0 && c <= 0xef && cont(1) && cont(2) && !(c == 0xe0 && b(1) < 0xa0) &&
-               !(c == 0xed && b(1) >= 0xa0)) {
-      n = 3;
-    } else if (c >= 0xf0 && c <= 0xf4 && cont(1) && cont(2) && cont(3) && !(c == 0xf0 && b(1) < 0x90) &&
-               !(c == 0xf4 && b(1) >= 0x90)) {
-      n = 4;
-    }
-    if (n == 0) {
+    const text::utf8::Decoded d = text::utf8::decode(s, i);
+    if (!d.valid) {
       out.append(s.data() + start, i - start);
       out += "\\ufffd";
       start = ++i;
       continue;
     }
-    if (n == 3 && c == 0xe2 && b(1) == 0x80 && (b(2) == 0xa8 || b(2) == 0xa9)) {
+    if (d.codePoint == 0x2028 || d.codePoint == 0x2029) {
       out.append(s.data() + start, i - start);
-      out += b(2) == 0xa8 ? "\\u2028" : "\\u2029";
+      out += d.codePoint == 0x2028 ? "\\u2028" : "\\u2029";
       i += 3;
       start = i;
       continue;
     }
-    i += n;
+    i += d.length;
   }
   out.append(s.data() + start, s.size() - start);
   out += '"';

@@ -1,8 +1,9 @@
 #include "yaml/natural_order.h"
 
-#include <utf8proc.h>
-
 #include <cstddef>
+
+#include "text/char_class.h"
+#include "text/utf8.h"
 
 namespace processors::yaml {
 
@@ -14,30 +15,13 @@ struct Rune {
 };
 
 Rune runeAt(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return {c, 1};
-  utf8proc_int32_t cp = 0;
-  const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                                  static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-  if (n <= 0) return {0xDC00u + c, 1};  // a stray byte sorts as a non-letter of its own
-  return {static_cast<char32_t>(cp), static_cast<std::size_t>(n)};
+  const text::utf8::Decoded d = text::utf8::decode(s, i);
+  // A stray byte sorts as a non-letter of its own.
+  if (!d.valid) return {0xDC00u + static_cast<unsigned char>(s[i]), 1};
+  return {d.codePoint, d.length};
 }
 
 bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
-
-bool isLetter(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The ASCII digits of s from i on.
 std::string_view digitRun(std::string_view s, std::size_t i) {
@@ -68,8 +52,8 @@ bool naturalLess(std::string_view a, std::string_view b) {
       continue;
     }
     const bool precededByDigit = runStart < i;
-    const bool al = isLetter(ra.value);
-    const bool bl = isLetter(rb.value);
+    const bool al = text::isLetter(ra.value);
+    const bool bl = text::isLetter(rb.value);
     if (al && bl) return ra.value < rb.value;
     if (al || bl) return precededByDigit ? al : bl;
     const std::string_view shared = a.substr(runStart, i - runStart);

@@ -8,7 +8,8 @@
 
 #include "common.h"
 #include "tesk/modules/modules.h"
-#include "utf8.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace tesk::modules {
 namespace {
@@ -26,32 +27,19 @@ std::string mapCase(std::string_view s, bool upper) {
       ++i;
       continue;
     }
-    const utf8::Rune r = utf8::decode(s, i);
-    if (r.cp < 0) {
-      out.append(s.substr(i, r.size));
+    const text::utf8::Decoded r = text::utf8::decode(s, i);
+    if (!r.valid) {
+      out.append(s.substr(i, r.length));
     } else {
       // The simple mappings: one character for one. utf8proc maps ß to the
       // capital ẞ, which the simple mapping of the character data does not.
-      const int32_t mapped = upper ? (r.cp == 0xDF ? r.cp : utf8proc_toupper(r.cp)) : utf8proc_tolower(r.cp);
-      utf8::append(out, mapped);
+      const auto cp = static_cast<int32_t>(r.codePoint);
+      const int32_t mapped = upper ? (cp == 0xDF ? cp : utf8proc_toupper(cp)) : utf8proc_tolower(cp);
+      text::utf8::append(out, static_cast<char32_t>(mapped));
     }
-    i += r.size;
+    i += r.length;
   }
   return out;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  size_t begin = s.size();
-  size_t end = 0;
-  for (size_t i = 0; i < s.size();) {
-    const utf8::Rune r = utf8::decode(s, i);
-    if (!utf8::isSpace(r.cp)) {
-      begin = std::min(begin, i);
-      end = i + r.size;
-    }
-    i += r.size;
-  }
-  return begin < end ? s.substr(begin, end - begin) : std::string_view();
 }
 
 // At most n pieces (all when n < 0); an empty separator cuts after each
@@ -63,7 +51,7 @@ std::vector<std::string> split(std::string_view s, std::string_view sep, int64_t
   size_t start = 0;
   if (sep.empty()) {
     while (start < s.size() && room()) {
-      const size_t len = utf8::decode(s, start).size;
+      const size_t len = text::utf8::decode(s, start).length;
       pieces.emplace_back(s.substr(start, len));
       start += len;
     }
@@ -94,7 +82,7 @@ std::optional<std::string> replace(std::string_view s, std::string_view from, st
     if (from.empty()) {
       if (done > 0) {
         if (start >= s.size()) break;
-        at = start + utf8::decode(s, start).size;
+        at = start + text::utf8::decode(s, start).length;
       } else {
         at = 0;
       }
@@ -178,7 +166,7 @@ Module strsModule() {
   m["trim"] = [](const Context&, CallArgs& args) -> Result<HostValue> {
     std::string s;
     if (auto r = args.bind(&s); !r) return std::unexpected(r.error());
-    return std::string(trimSpace(s));
+    return std::string(text::trimWhiteSpace(s));
   };
   m["split"] = [](const Context&, CallArgs& args) -> Result<HostValue> {
     std::string s, sep;
