@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utf8proc.h>
 
 #include <cerrno>
 #include <charconv>
@@ -13,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "text/utf8.h"
 
 namespace app {
 
@@ -207,21 +208,6 @@ std::expected<std::string, int> linkToFreeName(const std::string& from, const st
   return std::unexpected(EEXIST);
 }
 
-// The same rule as the page bridge's writer, which replaces what fails it:
-// no overlong forms, surrogates or values past U+10FFFF.
-bool isUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t codePoint = 0;
-    const utf8proc_ssize_t n = utf8proc_iterate(p, left, &codePoint);
-    if (n <= 0) return false;
-    p += n;
-    left -= n;
-  }
-  return true;
-}
-
 // Removes the temporary files of saves whose process is gone (killed
 // mid-save): "<file>.saving-<pid>" in dir, where <file> is onlyFile when
 // given. A live process's file, this process's own included, is kept, and
@@ -314,7 +300,9 @@ std::expected<std::string, Error> Store::loadCurrentBuffer() {
     loadFailed_ = true;
     return text;
   }
-  keepOriginal_ = !isUtf8(*text);
+  // The strict rule of the page bridge's writer, which replaces what fails
+  // it: no overlong forms, surrogates or values past U+10FFFF.
+  keepOriginal_ = !::text::utf8::isValid(*text);
   return text;
 }
 

@@ -9,8 +9,8 @@
 
 #include "processors/lines.h"
 #include "processors/processors.h"
-#include "unique_set.h"
 #include "text/white_space.h"
+#include "unique_set.h"
 
 namespace processors {
 namespace {

@@ -1,6 +1,5 @@
 #include "processors/lines.h"
 
-
 namespace processors {
 
 std::vector<std::string_view> splitLines(std::string_view text) {

@@ -60,7 +60,7 @@ inline std::optional<std::string> unquote(std::string_view literal) {
 }
 
 // Decodes the first character or escape of s, a literal quoted by quote.
-using ::text::UnquotedChar;
 using ::text::unquoteChar;
+using ::text::UnquotedChar;
 
 }  // namespace tmpl::detail

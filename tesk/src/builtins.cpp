@@ -1,4 +1,5 @@
 #include "builtins.h"
+
 #include "callables.h"
 
 namespace tesk {
@@ -10,7 +11,7 @@ void installCore(Scope& root, Evaluator& e) {
       {"index", indexBuiltin},   {"call", callBuiltin},
       {"seq", seqBuiltin},       {"map", mapBuiltin},
       {"filter", filterBuiltin}, {"reduce", reduceBuiltin},
-      {"head", headBuiltin},    {"in", inBuiltin},
+      {"head", headBuiltin},     {"in", inBuiltin},
       {"keys", keysBuiltin},     {"eq", eqBuiltin},
       {"ne", neBuiltin},         {"gt", gtBuiltin},
       {"ge", geBuiltin},         {"lt", ltBuiltin},

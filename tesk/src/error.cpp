@@ -73,7 +73,8 @@ std::string Error::message() const {
     case Kind::BadUsage:
       return "bad usage: " + data_->msg;
     case Kind::WithPos:
-      return fmt::format("{}:{} - {}", data_->pos.line, data_->pos.offset, data_->inner ? data_->inner->message() : "");
+      return fmt::format("{}:{} - {}", data_->pos.line, data_->pos.offset,
+                         data_->inner ? data_->inner->message() : "");
     case Kind::Break:
       return data_->isContinue ? "continue" : "break";
     case Kind::Return:

@@ -106,7 +106,8 @@ Result<Value> Evaluator::evalBlockBody(const Context& ctx, Scope* scope, const a
   return r;
 }
 
-Result<Value> Evaluator::evalAssignOrPipeline(const Context& ctx, Scope* scope, const ast::AssignOrPipeline& a) {
+Result<Value> Evaluator::evalAssignOrPipeline(const Context& ctx, Scope* scope,
+                                              const ast::AssignOrPipeline& a) {
   if (a.assign) {
     auto v = evalPipeline(ctx, scope, *a.assign);
     if (!v) return v;
@@ -178,8 +179,8 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* scope, const V
       Value list = make<ListObject>();
       target = list.as<ListObject>();
       std::string name = id->joined.substr(1);
-      auto it =
-          std::find_if(ia.switches->begin(), ia.switches->end(), [&](const auto& p) { return p.first == name; });
+      auto it = std::find_if(ia.switches->begin(), ia.switches->end(),
+                             [&](const auto& p) { return p.first == name; });
       if (it != ia.switches->end()) {
         it->second = std::move(list);
       } else {
@@ -416,7 +417,8 @@ Result<Value> Evaluator::interpolate(const Context& ctx, Scope* scope, const ast
         break;
       }
       case SpanKind::LongIdentRef:
-        if (auto r = interpolateLongIdent(ctx, scope, *sp.longIdent, out); !r) return std::unexpected(r.error());
+        if (auto r = interpolateLongIdent(ctx, scope, *sp.longIdent, out); !r)
+          return std::unexpected(r.error());
         break;
       case SpanKind::SubExpr: {
         auto v = evalPipeline(ctx, scope, *sp.subExpr);
@@ -552,7 +554,8 @@ Result<Value> Evaluator::invokeBlock(const Context& ctx, const ScriptRef& script
                                      const ScopeRef& captured, InvocationArgs& args) {
   ScopeRef child = Scope::fork(captured.get());
   const std::vector<Sym>& params = paramSyms(b);
-  for (size_t i = 0; i < params.size() && i < args.args.size(); ++i) child->setOrDefineVar(params[i], args.args[i]);
+  for (size_t i = 0; i < params.size() && i < args.args.size(); ++i)
+    child->setOrDefineVar(params[i], args.args[i]);
   auto r = evalBlockOf(ctx, child.get(), script, b);
   dropCallScope(child);
   return r;

@@ -52,7 +52,8 @@ Result<Value> MacroArgs::run(const Context& ctx, const Runner& r, std::span<cons
   }
   if (b) {
     const std::vector<Sym>& params = eval->paramSyms(*b);
-    for (size_t k = 0; k < params.size() && k < values.size(); ++k) scope->setOrDefineVar(params[k], values[k]);
+    for (size_t k = 0; k < params.size() && k < values.size(); ++k)
+      scope->setOrDefineVar(params[k], values[k]);
     if (!script) return eval->evalBlockBody(ctx, scope, *b);
     return eval->evalBlockOf(ctx, scope, *script, *b);
   }

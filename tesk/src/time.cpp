@@ -24,10 +24,10 @@ int64_t floorMod(int64_t a, int64_t b) { return a % b < 0 ? a % b + b : a % b; }
 Civil civilFromDays(int64_t days) {
   int64_t z = days + 719468;  // days since 0000-03-01
   int64_t era = floorDiv(z, 146097);
-  int64_t doe = z - era * 146097;                                        // [0, 146096]
+  int64_t doe = z - era * 146097;                                       // [0, 146096]
   int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                 // [0, 365], from March 1
-  int64_t mp = (5 * doy + 2) / 153;                                      // [0, 11], March = 0
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365], from March 1
+  int64_t mp = (5 * doy + 2) / 153;                                     // [0, 11], March = 0
   auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
   auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
   int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);

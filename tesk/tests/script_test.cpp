@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Tesk, Scripts, ::testing::ValuesIn(scriptFiles()),
                          [](const ::testing::TestParamInfo<std::filesystem::path>& file) {
                            std::string name = file.param.stem().string();
                            std::replace_if(
-                               name.begin(), name.end(), [](unsigned char c) { return !std::isalnum(c); }, '_');
+                               name.begin(), name.end(), [](unsigned char c) { return !std::isalnum(c); },
+                               '_');
                            return name;
                          });
 

@@ -41,7 +41,8 @@ std::optional<UnquotedChar> unquoteChar(std::string_view s, char quote) {
   if (s.size() <= 1) return std::nullopt;
   const char e = s[1];
   s.remove_prefix(2);
-  if (const char control = escapedControl(e); control != 0) return UnquotedChar{static_cast<char32_t>(control), false, s};
+  if (const char control = escapedControl(e); control != 0)
+    return UnquotedChar{static_cast<char32_t>(control), false, s};
   switch (e) {
     case 'x':
     case 'u':
@@ -139,7 +140,8 @@ std::expected<char32_t, JsonEscapeError> readUnit(std::string_view s, std::size_
 
 }  // namespace
 
-std::expected<void, JsonEscapeError> appendJsonEscape(std::string& out, std::string_view s, std::size_t& pos) {
+std::expected<void, JsonEscapeError> appendJsonEscape(std::string& out, std::string_view s,
+                                                      std::size_t& pos) {
   if (pos >= s.size()) return std::unexpected(JsonEscapeError::Unterminated);
   const char c = s[pos];
   if (c == '"' || c == '\\' || c == '/') {

@@ -35,11 +35,16 @@ TEST(Quoting, EachStyleEscapesByItsRules) {
       // Not printable past ASCII: a C1 control, the no-break space, the line
       // separator, the byte order mark, a private-use character.
       {"\xC2\x85\xC2\xA0\xE2\x80\xA8\xEF\xBB\xBF\xF3\xB0\x80\x80", R"("\u0085\u00a0\u2028\ufeff\U000f0000")",
-       R"("\u0085\u00a0\u2028\ufeff\U000f0000")", "\"\xC2\x85\xC2\xA0\xE2\x80\xA8\xEF\xBB\xBF\xF3\xB0\x80\x80\"",
+       R"("\u0085\u00a0\u2028\ufeff\U000f0000")",
+       "\"\xC2\x85\xC2\xA0\xE2\x80\xA8\xEF\xBB\xBF\xF3\xB0\x80\x80\"",
        "\"\xC2\x85\xC2\xA0\xE2\x80\xA8\xEF\xBB\xBF\xF3\xB0\x80\x80\""},
       // Bytes that are not UTF-8: a stray one, a cut sequence before a letter.
-      {"a\xFF" "b\xE2\x82z", R"("a\xffb\xe2\x82z")", R"("a\xffb\xe2\x82z")",
-       "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBDz\"", R"("a\xffb\xe2\x82z")"},
+      {"a\xFF"
+       "b\xE2\x82z",
+       R"("a\xffb\xe2\x82z")", R"("a\xffb\xe2\x82z")",
+       "\"a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\xEF\xBF\xBDz\"",
+       R"("a\xffb\xe2\x82z")"},
       // Overlong and surrogate forms: invalid, except to the loose rule of
       // the Message style.
       {"\xC0\x80\xED\xA0\x80", R"("\xc0\x80\xed\xa0\x80")", R"("\xc0\x80\xed\xa0\x80")",

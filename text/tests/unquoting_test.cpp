@@ -78,7 +78,7 @@ TEST(Unquoting, UnquoteCharReportsWhatFollows) {
       {R"(\351')", '\'', 0xE9, false, "'"},
       {"\xE2\x82\xAC!", '\'', 0x20AC, true, "!"},
       {"\xE2\x82!", '\'', 0xFFFD, true, "\x82!"},  // one invalid byte
-      {"\"", '`', '"', false, ""},                   // a back-quoted literal has no escapes
+      {"\"", '`', '"', false, ""},                 // a back-quoted literal has no escapes
   };
   for (const auto& c : cases) {
     const auto ch = unquoteChar(c.s, c.quote);
@@ -111,10 +111,10 @@ TEST(Unquoting, JsonEscapes) {
       {"u00e9", "\xC3\xA9", 5},
       {"u20AC", "\xE2\x82\xAC", 5},
       {"ud83d\\ude00!", "\xF0\x9F\x98\x80", 11},
-      {"ud83dx", "\xEF\xBF\xBD", 5},           // a lone high half
-      {"ud83d\\u0041", "\xEF\xBF\xBD", 5},     // followed by no low half
-      {"ude00", "\xEF\xBF\xBD", 5},            // a lone low half
-      {"ud83d\\ud83d", "\xEF\xBF\xBD", 5},     // two high halves
+      {"ud83dx", "\xEF\xBF\xBD", 5},        // a lone high half
+      {"ud83d\\u0041", "\xEF\xBF\xBD", 5},  // followed by no low half
+      {"ude00", "\xEF\xBF\xBD", 5},         // a lone low half
+      {"ud83d\\ud83d", "\xEF\xBF\xBD", 5},  // two high halves
   };
   for (const auto& c : cases) {
     std::string out;

@@ -45,7 +45,9 @@ TEST(Utf8Decode, FollowsTheStrictRule) {
       {"\xE2\x82", 0xFFFD, 1, false},
       {"\xE2\x82x", 0xFFFD, 1, false},
       {"\xF0\x9F\x98", 0xFFFD, 1, false},
-      {"\xC3" "A", 0xFFFD, 1, false},
+      {"\xC3"
+       "A",
+       0xFFFD, 1, false},
   };
   for (const auto& c : cases) {
     const Decoded d = decode(c.bytes, 0);
@@ -111,7 +113,8 @@ TEST(Utf8Append, EncodesScalarValuesAndReplacesTheRest) {
     std::string out;
     append(out, c);
     const Decoded d = decode(out, 0);
-    ASSERT_TRUE(d.valid && d.codePoint == c && d.length == out.size()) << std::hex << static_cast<unsigned>(c);
+    ASSERT_TRUE(d.valid && d.codePoint == c && d.length == out.size())
+        << std::hex << static_cast<unsigned>(c);
   }
 }
 

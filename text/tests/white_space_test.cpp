@@ -12,8 +12,8 @@ TEST(WhiteSpace, IsTheUnicodeProperty) {
   }
   // Near misses: other controls, the zero-width space and joiners, the
   // byte order mark, the Mongolian vowel separator (no longer a space).
-  for (char32_t c : {0x00, 0x08, 0x0E, 0x1F, 0x21, 0x7F, 0x84, 0x86, 0x9F, 0xA1, 0x180E, 0x1FFF, 0x200B, 0x200D,
-                     0x2027, 0x202A, 0x2060, 0xFEFF, 0xFFFD}) {
+  for (char32_t c : {0x00, 0x08, 0x0E, 0x1F, 0x21, 0x7F, 0x84, 0x86, 0x9F, 0xA1, 0x180E, 0x1FFF, 0x200B,
+                     0x200D, 0x2027, 0x202A, 0x2060, 0xFEFF, 0xFFFD}) {
     EXPECT_FALSE(isWhiteSpace(c)) << std::hex << static_cast<unsigned>(c);
   }
 }
@@ -27,12 +27,12 @@ TEST(WhiteSpace, TrimsCharactersNotBytes) {
       {"", ""},
       {" \t\n", ""},
       {"  a b  ", "a b"},
-      {"\xE3\x80\x80x\xE2\x80\xA8", "x"},      // ideographic space, line separator
-      {"\xC2\xA0x\xC2\x85", "x"},              // no-break space, next line
+      {"\xE3\x80\x80x\xE2\x80\xA8", "x"},                          // ideographic space, line separator
+      {"\xC2\xA0x\xC2\x85", "x"},                                  // no-break space, next line
       {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // zero-width space is not white
-      {" \xA0x\xA0 ", "\xA0x\xA0"},            // invalid bytes are kept, even a bare A0
+      {" \xA0x\xA0 ", "\xA0x\xA0"},                                // invalid bytes are kept, even a bare A0
       {" \x80\x80\x80\x80 ", "\x80\x80\x80\x80"},
-      {"x \xE2\x80", "x \xE2\x80"},            // a cut sequence ends the trim
+      {"x \xE2\x80", "x \xE2\x80"},  // a cut sequence ends the trim
   };
   for (const auto& c : cases) {
     EXPECT_EQ(trimWhiteSpace(c.in), c.out) << testing::PrintToString(c.in);

@@ -276,7 +276,9 @@ class Reader {
 
 // --- Writing ---------------------------------------------------------------
 
-void appendString(std::string& out, std::string_view s) { text::appendQuoted(out, s, text::QuoteStyle::Json); }
+void appendString(std::string& out, std::string_view s) {
+  text::appendQuoted(out, s, text::QuoteStyle::Json);
+}
 
 }  // namespace
 

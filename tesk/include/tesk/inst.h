@@ -193,10 +193,14 @@ class CallArgs {
     if (nargs() >= n) consumed_ += n;
   }
   // The unconsumed positional arguments.
-  [[nodiscard]] std::span<Value> restAsObjects() { return std::span<Value>(invocation_.args).subspan(consumed_); }
+  [[nodiscard]] std::span<Value> restAsObjects() {
+    return std::span<Value>(invocation_.args).subspan(consumed_);
+  }
   // True when called from the root scope.
   [[nodiscard]] bool isTopLevel() const;
-  [[nodiscard]] bool hasSwitch(std::string_view name) const { return invocation_.switchValues(name) != nullptr; }
+  [[nodiscard]] bool hasSwitch(std::string_view name) const {
+    return invocation_.switchValues(name) != nullptr;
+  }
   // Binds the switch's value when the call had the switch followed by
   // exactly one value; otherwise binds nothing and reports nothing.
   Result<void> bindSwitch(std::string_view name, Dest dest);

@@ -204,9 +204,13 @@ class Value {
   [[nodiscard]] bool truthy() const;
 
   [[nodiscard]] Listable* listable() const { return tag_ == Tag::Obj ? obj_->asListable() : nullptr; }
-  [[nodiscard]] ModListable* modListable() const { return tag_ == Tag::Obj ? obj_->asModListable() : nullptr; }
+  [[nodiscard]] ModListable* modListable() const {
+    return tag_ == Tag::Obj ? obj_->asModListable() : nullptr;
+  }
   [[nodiscard]] Hashable* hashable() const { return tag_ == Tag::Obj ? obj_->asHashable() : nullptr; }
-  [[nodiscard]] ModHashable* modHashable() const { return tag_ == Tag::Obj ? obj_->asModHashable() : nullptr; }
+  [[nodiscard]] ModHashable* modHashable() const {
+    return tag_ == Tag::Obj ? obj_->asModHashable() : nullptr;
+  }
   [[nodiscard]] Iterable* iterable() const { return tag_ == Tag::Obj ? obj_->asIterable() : nullptr; }
   [[nodiscard]] Callable* callable() const { return tag_ == Tag::Obj ? obj_->asCallable() : nullptr; }
 

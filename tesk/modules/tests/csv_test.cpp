@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "csv_reader.h"
-#include "script_cases.h"
 #include "files.h"
+#include "script_cases.h"
 
 namespace tesk::modules {
 namespace {

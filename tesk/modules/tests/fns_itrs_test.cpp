@@ -64,8 +64,9 @@ TEST(Itrs, StackedLazyIteratorsPullWithoutNesting) {
     m = run(maps,
             "m = itrs:from [1 2]; for (seq 100000) { m = map $m { |x| add $x 1 } }; "
             "[(head $m) (head $m) (len $m)]");
-    t = run(taps, "n = 0; t = itrs:from [a b]; for (seq 5000) { t = itrs:tap $t { |x| n = add $n 1 } }; "
-                  "[(itrs:to-list $t) $n]");
+    t = run(taps,
+            "n = 0; t = itrs:from [a b]; for (seq 5000) { t = itrs:tap $t { |x| n = add $n 1 } }; "
+            "[(itrs:to-list $t) $n]");
     x = run(mixed,
             "i = itrs:from [1]; for (seq 3000) { i = itrs:tap (map $i { |x| add $x 1 }) { |x| } }; head $i");
     f = run(filters, "f = itrs:from (seq 2000); for (seq 1500) { f = filter $f { |x| 1 } }; len $f");

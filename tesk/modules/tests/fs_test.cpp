@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "script_cases.h"
 #include "files.h"
+#include "script_cases.h"
 
 namespace tesk::modules {
 namespace {
