@@ -25,7 +25,7 @@ const listBox = (page) =>
 
 const actions = async (page) => (await processed(page)).map((r) => r.action);
 
-test("typing filters the list by the words of the label, in any order and case", async () => {
+test("typing filters the list by the words of the label, in any order and case, best match first", async () => {
   const page = await openPage(env);
   await page.locator(".cm-content").focus();
   const all = [
@@ -40,15 +40,17 @@ test("typing filters the list by the words of the label, in any order and case",
   const cases = [
     { query: "sort lines", labels: ["Sort Lines Ascending", "Sort Lines Descending"] },
     { query: "LINES  sOrT", labels: ["Sort Lines Ascending", "Sort Lines Descending"] },
-    { query: "lines", labels: ["Count Lines", "Prefix Lines…", "Sort Lines Ascending", "Sort Lines Descending"] },
+    // The earliest match first; equal ones in the listing's order.
+    { query: "lines", labels: ["Sort Lines Ascending", "Sort Lines Descending", "Count Lines", "Prefix Lines…"] },
     { query: "desc", labels: ["Sort Lines Descending"] },
-    { query: "   ", labels: all },
+    // No words: nothing is preselected, so Enter cannot run what was not picked.
+    { query: "   ", labels: all, selected: [] },
     // Only labels are matched, never processor names.
     { query: "sort-lines", labels: [] },
     { query: "zebra", labels: [] },
   ];
   let previous = "";
-  for (const { query, labels } of cases) {
+  for (const { query, labels, selected = labels.slice(0, 1) } of cases) {
     await openPalette(page);
     // The last query is kept and selected, so typing replaces it.
     const input = await page.evaluate(() => {
@@ -59,7 +61,7 @@ test("typing filters the list by the words of the label, in any order and case",
     await page.keyboard.type(query);
     const box = await listBox(page);
     assert.deepEqual(box.labels, labels, query);
-    assert.deepEqual(box.selected, labels.slice(0, 1), query);
+    assert.deepEqual(box.selected, selected, query);
     await page.keyboard.press("Escape");
     assert.equal(await isOpen(page, "command-dialog"), false);
     previous = query;
@@ -126,12 +128,15 @@ test("commands asked for by the back end run but are not rerun", async () => {
   await page.close();
 });
 
-test("with no match, Enter sends the empty name, and so does a rerun", async () => {
+test("with no match, Enter says so in the status bar and sends the empty name, and so does a rerun", async () => {
   const page = await openPage(env, { buffer: "stays" });
   await page.locator(".cm-content").focus();
   await openPalette(page);
   await page.keyboard.type("zebra");
   await page.keyboard.press("Enter");
+  assert.equal(await page.locator(".status-bar").textContent(), "No command matches");
+  assert.equal(await page.locator(".status-bar").getAttribute("class"), "status-bar");
+  assert.equal(await isOpen(page, "command-dialog"), false);
   await page.keyboard.press("Control+Shift+P");
   await page.waitForFunction(() => window.__fake.processed.length === 2);
   await settle(page);
@@ -150,10 +155,10 @@ test("with several options selected in the list, Enter runs the topmost", async 
   await page.keyboard.press("ArrowDown");
   assert.ok(await page.evaluate(() => document.activeElement.tagName === "SELECT"));
   await page.keyboard.press("Shift+ArrowDown");
-  assert.deepEqual((await listBox(page)).selected, ["Count Lines", "Prefix Lines…"]);
+  assert.deepEqual((await listBox(page)).selected, ["Sort Lines Ascending", "Sort Lines Descending"]);
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => window.__fake.processed.length === 1);
-  assert.deepEqual(await actions(page), ["count-lines"]);
+  assert.deepEqual(await actions(page), ["sort-lines-asc"]);
   assert.equal(await isOpen(page, "command-dialog"), false);
   await page.close();
 });
@@ -234,5 +239,164 @@ test("status messages replace the hint and stay undimmed", async () => {
   );
   assert.equal(await bar.getAttribute("class"), "status-bar");
   assert.equal(await docText(page), "one\ntwo\nthree");
+  await page.close();
+});
+
+test("only typed words that keep options preselect one: the shortcut's own key release does not", async () => {
+  // A filter first, so that running it by mistake would show in the text.
+  const processors = [
+    { name: "upper-case", label: "Upper Case" },
+    { name: "sort-lines-asc", label: "Sort Lines Ascending" },
+    { name: "sort-lines-desc", label: "Sort Lines Descending" },
+  ];
+  const page = await openPage(env, { buffer: "b\na", processors });
+  await page.locator(".cm-content").focus();
+  await openPalette(page);
+  assert.deepEqual((await listBox(page)).selected, []);
+  await page.keyboard.press("Enter");
+  assert.equal(await isOpen(page, "command-dialog"), false);
+  await settle(page);
+  assert.equal(await docText(page), "b\na");
+  assert.deepEqual(
+    (await actions(page)).filter((a) => a !== ""),
+    [],
+  );
+
+  // Down selects the first option, and Enter runs it.
+  await openPalette(page);
+  await page.keyboard.press("ArrowDown");
+  assert.deepEqual((await listBox(page)).selected, ["Upper Case"]);
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => window.__fake.saves.length === 1);
+  assert.equal(await docText(page), "B\nA");
+
+  // A choice made in the list survives reopening: releasing the shortcut,
+  // or any key that leaves the words as they were, never reselects.
+  await setState(page, "b\na");
+  await openPalette(page);
+  await page.keyboard.type("sort");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Escape");
+  await page.locator(".cm-content").focus();
+  await openPalette(page);
+  await page.keyboard.press("End");
+  await page.keyboard.type(" ");
+  assert.deepEqual((await listBox(page)).selected, ["Sort Lines Descending"]);
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => window.__fake.saves.length === 2);
+  assert.equal(await docText(page), "b\na");
+  assert.deepEqual(
+    (await actions(page)).filter((a) => a !== ""),
+    ["upper-case", "sort-lines-desc"],
+  );
+
+  // Erasing the words takes the preselection back.
+  await openPalette(page);
+  await page.keyboard.type("sort");
+  assert.deepEqual((await listBox(page)).selected, ["Sort Lines Ascending"]);
+  await page.keyboard.press("Backspace");
+  await page.keyboard.press("Control+a");
+  await page.keyboard.press("Backspace");
+  assert.deepEqual(await listBox(page), {
+    labels: ["Upper Case", "Sort Lines Ascending", "Sort Lines Descending"],
+    selected: [],
+  });
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test("Enter runs the option whose label reads like the query", async () => {
+  const labels = ["Convert: JSON to YAML", "Convert: YAML to JSON", "Lines: Sort A-Z", "Lines: Sort Z-A"];
+  const processors = labels.map((label, i) => ({ name: `p${i}`, label }));
+  const page = await openPage(env, { processors });
+  await page.locator(".cm-content").focus();
+  const cases = [
+    { query: "yaml to json", label: "Convert: YAML to JSON" },
+    { query: "sort z", label: "Lines: Sort Z-A" },
+    { query: "json yaml", label: "Convert: JSON to YAML" },
+  ];
+  for (const [n, { query, label }] of cases.entries()) {
+    await openPalette(page);
+    await page.keyboard.type(query);
+    assert.equal((await listBox(page)).labels[0], label, query);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction((n) => window.__fake.processed.length === n, n + 1);
+    assert.equal((await actions(page))[n], `p${labels.indexOf(label)}`, query);
+  }
+  await page.close();
+});
+
+// The middle of the option with this label, in page coordinates.
+async function optionPoint(page, label) {
+  const box = await page.locator("#command-dialog option", { hasText: label }).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+test("a click on an option runs it", async () => {
+  const page = await openPage(env, { buffer: "a\nc\nb" });
+  await page.locator(".cm-content").focus();
+  await openPalette(page);
+  await page.keyboard.type("sort");
+  // Not the preselected one: the one clicked runs.
+  const { x, y } = await optionPoint(page, "Sort Lines Descending");
+  await page.mouse.click(x, y);
+  await page.waitForFunction(() => window.__fake.saves.length === 1);
+  assert.equal(await isOpen(page, "command-dialog"), false);
+  assert.deepEqual(await actions(page), ["sort-lines-desc"]);
+  assert.equal(await docText(page), "c\nb\na");
+
+  // With nothing typed, and so nothing preselected, too; the rerun key
+  // then runs it again.
+  await setState(page, "x");
+  await openPalette(page);
+  await page.keyboard.press("Control+a");
+  await page.keyboard.press("Backspace");
+  const upper = await optionPoint(page, "Upper Case");
+  await page.mouse.click(upper.x, upper.y);
+  await page.waitForFunction(() => window.__fake.saves.length === 2);
+  assert.equal(await docText(page), "X");
+  await page.keyboard.press("Control+Shift+P");
+  await page.waitForFunction(() => window.__fake.processed.length === 3);
+  assert.deepEqual(await actions(page), ["sort-lines-desc", "upper-case", "upper-case"]);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test("a click outside the palette or the prompt closes it, runs nothing and gives the editor the focus", async () => {
+  const page = await openPage(env, { buffer: "a\nb" });
+  const editorFocused = () => page.evaluate(() => document.activeElement.classList.contains("cm-content"));
+  await page.locator(".cm-content").focus();
+  await openPalette(page);
+  await page.keyboard.type("upper");
+  // Clicks in the palette, and a drag from its input to outside, keep it open.
+  const input = await page.locator("#command-dialog input").boundingBox();
+  await page.mouse.click(input.x + 5, input.y + 5);
+  await page.mouse.move(input.x + 5, input.y + 5);
+  await page.mouse.down();
+  await page.mouse.move(5, 5);
+  await page.mouse.up();
+  assert.equal(await isOpen(page, "command-dialog"), true);
+  await page.mouse.click(5, 5);
+  assert.equal(await isOpen(page, "command-dialog"), false);
+  assert.ok(await editorFocused());
+  // The editor takes keys again.
+  await page.keyboard.type("z");
+  await settle(page);
+  assert.equal(await docText(page), "za\nb");
+
+  await openPalette(page);
+  await page.keyboard.type("prefix");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.getElementById("prompt-dialog").open);
+  await page.keyboard.type("> ");
+  await page.mouse.click(5, 590);
+  assert.equal(await isOpen(page, "prompt-dialog"), false);
+  assert.ok(await editorFocused());
+  await settle(page);
+  assert.deepEqual(await page.evaluate(() => window.__fake.emits), []);
+  assert.equal(await docText(page), "za\nb");
+  assert.deepEqual(await actions(page), ["prefix-lines"]);
+  assert.deepEqual(page.problems, []);
   await page.close();
 });

@@ -174,7 +174,11 @@ test("the markup carries the controllers, targets and actions the controllers re
     viewport: "width=device-width, initial-scale=1.0",
     mount: { class: "editor-mountpoint" },
     status: { class: "status-bar deemphasized", "data-controller": "status" },
-    prompt: { id: "prompt-dialog", "data-controller": "prompt" },
+    prompt: {
+      id: "prompt-dialog",
+      "data-controller": "prompt",
+      "data-action": "mousedown->prompt#notePress click->prompt#dismissOnOutsideClick",
+    },
     promptLabel: { class: "prompt-label", "data-prompt-target": "label" },
     promptInput: {
       type: "text",
@@ -185,7 +189,7 @@ test("the markup carries the controllers, targets and actions the controllers re
       id: "command-dialog",
       "data-controller": "commands",
       "data-action":
-        "xk-showcommands@window->commands#showCommands xk-rerunlastcommand@window->commands#rerunLastCommand",
+        "xk-showcommands@window->commands#showCommands xk-rerunlastcommand@window->commands#rerunLastCommand mousedown->commands#notePress click->commands#closeOnOutsideClick",
     },
     commandInput: {
       type: "text",
@@ -198,7 +202,7 @@ test("the markup carries the controllers, targets and actions the controllers re
       multiple: "",
       class: "command-options",
       "data-commands-target": "commandSelect",
-      "data-action": "keyup.enter->commands#runCommand",
+      "data-action": "keyup.enter->commands#runCommand click->commands#runClickedOption",
     },
   });
   await page.close();

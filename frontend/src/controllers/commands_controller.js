@@ -1,17 +1,19 @@
 // The command palette: a modal list of the back end's processors, filtered by
-// the words typed above it. Enter runs the selected processor through the
-// editor controller; the rerun key runs the last one again without opening it.
+// the words typed above it and ordered by how well each label matches them
+// (palette_ranking.js). Enter or a click runs the chosen processor through
+// the editor controller; the rerun key runs the last one again without
+// opening it.
+//
+// An option is preselected only when the words change and keep something:
+// the key release of the shortcut that opened the palette, or of Enter, must
+// not choose a command the user never picked.
 
 import { Controller } from "@hotwired/stimulus";
-import { call } from "../bridge.js";
+import { call, deliver } from "../bridge.js";
+import { OutsideClicks } from "../dialog_outside.js";
+import { queryWords, rankLabels } from "../palette_ranking.js";
 
-// Lower-cased words of a query; blanks alone give no words.
-export function queryWords(text) {
-  return text
-    .toLowerCase()
-    .split(/\s+/)
-    .filter((w) => w.length > 0);
-}
+export { queryWords };
 
 export function commandsControllerFor(editorController) {
   return class CommandsController extends Controller {
@@ -20,6 +22,9 @@ export function commandsControllerFor(editorController) {
     async connect() {
       this._lastCommand = null;
       this._options = [];
+      // The words the list was last filtered by; null before any filtering.
+      this._filteredBy = null;
+      this._outsideClicks = new OutsideClicks(this.element);
       let processors = [];
       try {
         const list = await call("ListProcessors");
@@ -36,6 +41,8 @@ export function commandsControllerFor(editorController) {
         select.append(option);
       }
       this._options = [...select.options];
+      // Words typed before the list arrived have not filtered it yet.
+      this._filteredBy = null;
     }
 
     showCommands(event) {
@@ -49,27 +56,52 @@ export function commandsControllerFor(editorController) {
 
     handleKeyup() {
       const words = queryWords(this.commandInputTarget.value);
-      const kept = this._options.filter((option) => {
-        const label = option.text.toLowerCase();
-        return words.every((w) => label.includes(w));
-      });
+      const filter = words.join(" ");
+      if (filter === this._filteredBy) return;
+      this._filteredBy = filter;
+      const labels = this._options.map((option) => option.text);
+      const kept = rankLabels(labels, words).map((index) => this._options[index]);
       const select = this.commandSelectTarget;
       select.replaceChildren(...kept);
       // On a multiple list this also clears every other selected option.
-      if (kept.length > 0) select.selectedIndex = 0;
+      select.selectedIndex = kept.length > 0 && words.length > 0 ? 0 : -1;
     }
 
     focusSelect() {
-      this.commandSelectTarget.focus();
+      const select = this.commandSelectTarget;
+      if (select.selectedIndex < 0 && select.options.length > 0) select.selectedIndex = 0;
+      select.focus();
     }
 
     runCommand(event) {
       event.preventDefault();
+      if (this.commandSelectTarget.options.length === 0) {
+        deliver("set-statusbar-message", { message: "No command matches", error: false });
+      }
       // The first selected option in list order, or "" when none is.
       const name = this.commandSelectTarget.value;
       editorController.runTextCommand(name);
       this._lastCommand = name;
       this.element.close();
+    }
+
+    // A plain click runs the option clicked; with a modifier it only changes
+    // the selection, as the list box does by itself.
+    runClickedOption(event) {
+      const option = event.target.closest?.("option");
+      if (!option || event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return;
+      const select = this.commandSelectTarget;
+      for (const other of select.options) other.selected = other === option;
+      this.runCommand(event);
+    }
+
+    notePress(event) {
+      this._outsideClicks.press(event);
+    }
+
+    // A click outside the palette closes it, as Escape does.
+    closeOnOutsideClick(event) {
+      if (this._outsideClicks.isOutside(event)) this.dismissDialog(event);
     }
 
     dismissDialog(event) {

@@ -1,6 +1,6 @@
 // The prompt dialog: asks the user for the argument of a prompted processor
 // when the back end sends "prompt-request", and answers with "prompt-response".
-// Dismissing it sends nothing.
+// Dismissing it (Escape, or a click outside it) sends nothing.
 //
 // Each request carries an id, and the answer carries it back as the event's
 // second value: the back end takes an answer only for the prompt it is
@@ -8,12 +8,14 @@
 
 import { Controller } from "@hotwired/stimulus";
 import { emit, on } from "../bridge.js";
+import { OutsideClicks } from "../dialog_outside.js";
 
 export class PromptController extends Controller {
   static targets = ["label", "input"];
 
   connect() {
     this._callback = null;
+    this._outsideClicks = new OutsideClicks(this.element);
     this._unsubscribe = on("prompt-request", (request) => {
       const id = request?.id ?? null;
       this.prompt(String(request?.label ?? ""), (text) => emit("prompt-response", text, id));
@@ -42,6 +44,15 @@ export class PromptController extends Controller {
       callback(text);
       this._callback = null;
     }
+  }
+
+  notePress(event) {
+    this._outsideClicks.press(event);
+  }
+
+  // A click outside the prompt dismisses it, as Escape does.
+  dismissOnOutsideClick(event) {
+    if (this._outsideClicks.isOutside(event)) this.dismiss(event);
   }
 
   dismiss(event) {
