@@ -7,7 +7,8 @@
 function outside(dialog, event) {
   if (event.target !== dialog) return false;
   const box = dialog.getBoundingClientRect();
-  return event.clientX < box.left || event.clientX >= box.right || event.clientY < box.top || event.clientY >= box.bottom;
+  const { clientX: x, clientY: y } = event;
+  return x < box.left || x >= box.right || y < box.top || y >= box.bottom;
 }
 
 export class OutsideClicks {

@@ -257,10 +257,7 @@ test("only typed words that keep options preselect one: the shortcut's own key r
   assert.equal(await isOpen(page, "command-dialog"), false);
   await settle(page);
   assert.equal(await docText(page), "b\na");
-  assert.deepEqual(
-    (await actions(page)).filter((a) => a !== ""),
-    [],
-  );
+  assert.deepEqual((await actions(page)).filter((a) => a !== ""), []);
 
   // Down selects the first option, and Enter runs it.
   await openPalette(page);
@@ -286,10 +283,7 @@ test("only typed words that keep options preselect one: the shortcut's own key r
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => window.__fake.saves.length === 2);
   assert.equal(await docText(page), "b\na");
-  assert.deepEqual(
-    (await actions(page)).filter((a) => a !== ""),
-    ["upper-case", "sort-lines-desc"],
-  );
+  assert.deepEqual((await actions(page)).filter((a) => a !== ""), ["upper-case", "sort-lines-desc"]);
 
   // Erasing the words takes the preselection back.
   await openPalette(page);

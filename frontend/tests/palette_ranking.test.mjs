@@ -48,7 +48,12 @@ test("the label that reads like the query comes first", () => {
     // Words that start no word still keep an option, behind those that do.
     {
       query: "ma",
-      labels: ["Lines: Keep Substring Matching…", "JSON: Format", "Lines: Split on Commas", "Lines: Join with Commas"],
+      labels: [
+        "Lines: Keep Substring Matching…",
+        "JSON: Format",
+        "Lines: Split on Commas",
+        "Lines: Join with Commas",
+      ],
     },
     { query: "zebra", labels: [] },
   ];
@@ -68,10 +73,22 @@ test("each part of the sort key decides only when the ones before it tie", () =>
     { labels: ["Lazy", "A-Z"], query: "z", expected: ["A-Z", "Lazy"] },
     { labels: ["xa", "banana apple"], query: "a", expected: ["banana apple", "xa"] },
     // Earlier positions beat later ones.
-    { labels: ["Count Lines", "Prefix Lines", "Sort Lines"], query: "lines", expected: ["Sort Lines", "Count Lines", "Prefix Lines"] },
+    {
+      labels: ["Count Lines", "Prefix Lines", "Sort Lines"],
+      query: "lines",
+      expected: ["Sort Lines", "Count Lines", "Prefix Lines"],
+    },
     // Full ties keep the listing's order, whichever it is.
-    { labels: ["Sort Lines Descending", "Sort Lines Ascending"], query: "lines", expected: ["Sort Lines Descending", "Sort Lines Ascending"] },
-    { labels: ["Sort Lines Ascending", "Sort Lines Descending"], query: "lines sort", expected: ["Sort Lines Ascending", "Sort Lines Descending"] },
+    {
+      labels: ["Sort Lines Descending", "Sort Lines Ascending"],
+      query: "lines",
+      expected: ["Sort Lines Descending", "Sort Lines Ascending"],
+    },
+    {
+      labels: ["Sort Lines Ascending", "Sort Lines Descending"],
+      query: "lines sort",
+      expected: ["Sort Lines Ascending", "Sort Lines Descending"],
+    },
     // No words keep everything, in the listing's order.
     { labels: ["b", "a", "c"], query: "  ", expected: ["b", "a", "c"] },
   ];

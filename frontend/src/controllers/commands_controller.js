@@ -13,8 +13,6 @@ import { call, deliver } from "../bridge.js";
 import { OutsideClicks } from "../dialog_outside.js";
 import { queryWords, rankLabels } from "../palette_ranking.js";
 
-export { queryWords };
-
 export function commandsControllerFor(editorController) {
   return class CommandsController extends Controller {
     static targets = ["commandInput", "commandSelect"];
