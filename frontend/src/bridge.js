@@ -11,9 +11,10 @@
 //
 // The page's own pieces also talk through events that never leave the page
 // (deliver): the editor controller reports its save and load failures with
-// "set-statusbar-message", as the back end reports its own, and takes a
-// failure back with "withdraw-statusbar-message" (record key `message`) once
-// saving works again.
+// "set-statusbar-message", as the back end reports its own (with the record
+// key `store` set, as they are not a command's outcome), and takes a failure
+// back with "withdraw-statusbar-message" (record key `message`) once saving
+// works again.
 
 const pending = new Map();
 const listeners = new Map();

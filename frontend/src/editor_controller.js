@@ -12,7 +12,8 @@
 // text. The answer may also carry a message for the status bar (where the
 // text went, what was kept aside). A failed save or load is shown in the
 // status bar; a save failure is shown once, not at every retry, and taken
-// back when a save succeeds again.
+// back when a save succeeds again. These messages are marked as the store's
+// (record key `store`), so that the status bar tells them from a command's.
 
 import { EditorSelection, Transaction } from "@codemirror/state";
 import { call, deliver, on } from "./bridge.js";
@@ -137,6 +138,7 @@ export class EditorController {
       deliver("set-statusbar-message", {
         message: `Cannot load the stored text: ${err.message}. It is left as it is.`,
         error: true,
+        store: true,
       });
       this._lastAutoSave = "";
       throw err;
@@ -201,7 +203,7 @@ export class EditorController {
     const message = `Cannot save: ${err?.message ?? err}`;
     if (message === this._failureShown) return;
     this._failureShown = message;
-    deliver("set-statusbar-message", { message, error: true });
+    deliver("set-statusbar-message", { message, error: true, store: true });
   }
 
   _saveStored(number, answer) {
@@ -212,7 +214,7 @@ export class EditorController {
     }
     const message = answer?.message;
     if (typeof message === "string" && message !== "") {
-      deliver("set-statusbar-message", { message, error: answer.error === true });
+      deliver("set-statusbar-message", { message, error: answer.error === true, store: true });
     }
   }
 }

@@ -49,16 +49,22 @@ test("a failing save is shown once and taken back when saving works again", asyn
   await settle(page);
   assert.equal(await barText(page), `Cannot save: ${failure}`);
   assert.equal(await barClass(page), "status-bar");
-  // A message longer than the window is wide wraps inside the window.
+  // A message longer than the window is wide stays on one line inside the
+  // window, cut, and whole in the bar's title.
   const shown = await page.evaluate(() => {
     const bar = document.querySelector(".status-bar");
     const range = document.createRange();
     range.selectNodeContents(bar);
     const text = range.getBoundingClientRect();
     const box = bar.getBoundingClientRect();
-    return { lines: range.getClientRects().length, fits: text.bottom <= box.bottom && box.bottom <= innerHeight };
+    return {
+      lines: new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size,
+      cut: bar.scrollWidth > bar.clientWidth,
+      fits: text.bottom <= box.bottom && box.bottom <= innerHeight && box.right <= innerWidth,
+      title: bar.title,
+    };
   });
-  assert.ok(shown.lines > 1 && shown.fits, JSON.stringify(shown));
+  assert.deepEqual(shown, { lines: 1, cut: true, fits: true, title: `Cannot save: ${failure}` });
 
   // The same failure again leaves a newer message where it is.
   await page.evaluate(() =>

@@ -1,7 +1,19 @@
 // The status bar: shows the key hint, dimmed, until the first message, then
-// always the latest message at full emphasis. A message that is withdrawn
-// while it is still shown (a save failure, once saving works again) gives
-// the bar back what it showed before.
+// the latest message at full emphasis; an error in the theme's error colour.
+//
+// The back end's messages are the outcomes of commands: a result replaces
+// whatever the bar shows, and an error stays until the next command that
+// succeeds (a filter's answer, "process-text-response", takes the bar back
+// to the hint; an analyser shows its own result). The page's own messages
+// about storing the buffer (record key `store`) are not a command's: a
+// notice among them never pushes an error aside but waits under it, shown
+// when the error goes, and an error among them (saving fails) stays while
+// commands succeed, until a newer message replaces it or it is withdrawn
+// ("withdraw-statusbar-message"), which gives the bar back what it showed
+// before.
+//
+// A message longer than the bar is cut (the style sheet adds the ellipsis);
+// the bar's title holds the whole text, shown on hover.
 
 import { Controller } from "@hotwired/stimulus";
 import { on } from "../bridge.js";
@@ -16,14 +28,18 @@ export function keyHint(platform) {
 
 export class StatusController extends Controller {
   connect() {
-    if (this.element.classList.contains("deemphasized")) {
-      this.element.textContent = keyHint(navigator.platform);
-    }
-    // What the bar showed before its current message.
+    const dimmed = this.element.classList.contains("deemphasized");
+    this._hint = { text: dimmed ? keyHint(navigator.platform) : this.element.textContent, dimmed };
+    this._show(this._hint);
+    // What the bar showed before its current message, for a withdrawal.
     this._before = null;
+    // A notice of the store that came while an error was shown: what the
+    // bar shows once the error goes.
+    this._under = null;
     this._unsubscribe = [
       on("set-statusbar-message", (record) => this._setStatusbarMessage(record)),
       on("withdraw-statusbar-message", (record) => this._withdraw(record)),
+      on("process-text-response", () => this._commandSucceeded()),
     ];
   }
 
@@ -32,19 +48,42 @@ export class StatusController extends Controller {
   }
 
   _setStatusbarMessage(record) {
-    this._before = {
-      text: this.element.textContent,
-      dimmed: this.element.classList.contains("deemphasized"),
-    };
-    this.element.textContent = String(record?.message ?? "");
-    this.element.classList.remove("deemphasized");
+    const text = String(record?.message ?? "");
+    const error = record?.error === true;
+    const store = record?.store === true;
+    if (!error && store && this._shown.error) {
+      this._under = { text };
+      this._before = this._under;
+      return;
+    }
+    this._before = this._shown;
+    // Newer news replaces a waiting notice; a newer error leaves it waiting.
+    if (!error) this._under = null;
+    this._show({ text, error, store });
+  }
+
+  _commandSucceeded() {
+    if (!this._shown.error || this._shown.store) return;
+    this._show(this._under ?? this._hint);
+    this._before = null;
+    this._under = null;
   }
 
   _withdraw(record) {
     // A message that a later one has replaced is gone already.
-    if (this._before === null || this.element.textContent !== String(record?.message ?? "")) return;
-    this.element.textContent = this._before.text;
-    this.element.classList.toggle("deemphasized", this._before.dimmed);
+    if (this._before === null || this._shown.text !== String(record?.message ?? "")) return;
+    this._show(this._before);
+    if (!this._before.error) this._under = null;
     this._before = null;
+  }
+
+  _show(shown) {
+    this._shown = shown;
+    this.element.textContent = shown.text;
+    // The hint is the bar's own text, not news to read in full.
+    if (shown === this._hint) this.element.removeAttribute("title");
+    else this.element.title = shown.text;
+    this.element.classList.toggle("deemphasized", shown.dimmed === true);
+    this.element.toggleAttribute("data-error", shown.error === true);
   }
 }
