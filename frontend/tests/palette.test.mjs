@@ -242,7 +242,7 @@ test("status messages replace the hint and stay undimmed", async () => {
   await page.close();
 });
 
-test("only typed words that keep options preselect one: the shortcut's own key release does not", async () => {
+test("only typed words that keep options preselect one, and Enter waits for a choice: the shortcut's own key release does not choose", async () => {
   // A filter first, so that running it by mistake would show in the text.
   const processors = [
     { name: "upper-case", label: "Upper Case" },
@@ -253,14 +253,14 @@ test("only typed words that keep options preselect one: the shortcut's own key r
   await page.locator(".cm-content").focus();
   await openPalette(page);
   assert.deepEqual((await listBox(page)).selected, []);
+  // Enter does nothing then: the palette stays open for a choice.
   await page.keyboard.press("Enter");
-  assert.equal(await isOpen(page, "command-dialog"), false);
   await settle(page);
+  assert.equal(await isOpen(page, "command-dialog"), true);
   assert.equal(await docText(page), "b\na");
-  assert.deepEqual((await actions(page)).filter((a) => a !== ""), []);
+  assert.deepEqual(await actions(page), []);
 
   // Down selects the first option, and Enter runs it.
-  await openPalette(page);
   await page.keyboard.press("ArrowDown");
   assert.deepEqual((await listBox(page)).selected, ["Upper Case"]);
   await page.keyboard.press("Enter");
@@ -283,7 +283,7 @@ test("only typed words that keep options preselect one: the shortcut's own key r
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => window.__fake.saves.length === 2);
   assert.equal(await docText(page), "b\na");
-  assert.deepEqual((await actions(page)).filter((a) => a !== ""), ["upper-case", "sort-lines-desc"]);
+  assert.deepEqual(await actions(page), ["upper-case", "sort-lines-desc"]);
 
   // Erasing the words takes the preselection back.
   await openPalette(page);

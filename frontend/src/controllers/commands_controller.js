@@ -73,6 +73,9 @@ export function commandsControllerFor(editorController) {
 
     runCommand(event) {
       event.preventDefault();
+      // Options listed but none chosen (no words typed yet): Enter waits for
+      // a choice rather than sending nothing to run.
+      if (this.commandSelectTarget.options.length > 0 && this.commandSelectTarget.selectedIndex < 0) return;
       if (this.commandSelectTarget.options.length === 0) {
         deliver("set-statusbar-message", { message: "No command matches", error: false });
       }
