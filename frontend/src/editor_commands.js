@@ -49,9 +49,14 @@ function dispatchOnWindow(name) {
   };
 }
 
+// Window managers on Linux often take Ctrl+Alt+arrows for switching
+// workspaces, so Shift+Alt+arrows add cursors too, as editors there do (the
+// library would copy the line with them).
 export const cursorKeymap = [
   { key: "Ctrl-Alt-ArrowDown", run: (view) => addCursorVertically(view, true) },
   { key: "Ctrl-Alt-ArrowUp", run: (view) => addCursorVertically(view, false) },
+  { key: "Shift-Alt-ArrowDown", run: (view) => addCursorVertically(view, true) },
+  { key: "Shift-Alt-ArrowUp", run: (view) => addCursorVertically(view, false) },
 ];
 
 export const commandKeymap = [

@@ -170,33 +170,35 @@ test("Mod-k deletes the line of every cursor once", async () => {
   await page.close();
 });
 
-test("Ctrl-Alt-ArrowDown and -ArrowUp add cursors a visual line away", async () => {
+test("Ctrl-Alt- and Shift-Alt-ArrowDown and -ArrowUp add cursors a visual line away", async () => {
   const page = await openPage(env);
   const doc = "line one\nline two\nline three\nx";
-  await setState(page, doc, [[3, 3]]);
-  await page.keyboard.press("Control+Alt+ArrowDown");
-  await page.keyboard.press("Control+Alt+ArrowDown");
-  assert.deepEqual(await selection(page), { ranges: [[3, 3], [12, 12], [21, 21]], main: 0 });
-  // The shorter last line takes its cursor at its end.
-  await page.keyboard.press("Control+Alt+ArrowDown");
-  await page.keyboard.type("|");
-  assert.equal(await docText(page), "lin|e one\nlin|e two\nlin|e three\nx|");
+  for (const mod of ["Control+Alt", "Shift+Alt"]) {
+    await setState(page, doc, [[3, 3]]);
+    await page.keyboard.press(`${mod}+ArrowDown`);
+    await page.keyboard.press(`${mod}+ArrowDown`);
+    assert.deepEqual(await selection(page), { ranges: [[3, 3], [12, 12], [21, 21]], main: 0 });
+    // The shorter last line takes its cursor at its end.
+    await page.keyboard.press(`${mod}+ArrowDown`);
+    await page.keyboard.type("|");
+    assert.equal(await docText(page), "lin|e one\nlin|e two\nlin|e three\nx|", mod);
 
-  // Up from the first line adds a cursor at the document's start.
-  await setState(page, doc, [[3, 3]]);
-  await page.keyboard.press("Control+Alt+ArrowUp");
-  assert.deepEqual((await selection(page)).ranges, [[0, 0], [3, 3]]);
-  // Down from the last line adds one at its end.
-  await setState(page, doc, [[29, 29]]);
-  await page.keyboard.press("Control+Alt+ArrowDown");
-  assert.deepEqual((await selection(page)).ranges, [[29, 29], [30, 30]]);
+    // Up from the first line adds a cursor at the document's start.
+    await setState(page, doc, [[3, 3]]);
+    await page.keyboard.press(`${mod}+ArrowUp`);
+    assert.deepEqual((await selection(page)).ranges, [[0, 0], [3, 3]]);
+    // Down from the last line adds one at its end.
+    await setState(page, doc, [[29, 29]]);
+    await page.keyboard.press(`${mod}+ArrowDown`);
+    assert.deepEqual((await selection(page)).ranges, [[29, 29], [30, 30]]);
 
-  // A wrapped line counts as several: the new cursor stays on the same line.
-  const long = "word ".repeat(200);
-  await setState(page, `${long}\nnext`, [[3, 3]]);
-  await page.keyboard.press("Control+Alt+ArrowDown");
-  const { ranges } = await selection(page);
-  assert.equal(ranges.length, 2);
-  assert.ok(ranges[1][1] > 3 && ranges[1][1] < long.length, `second cursor at ${ranges[1][1]}`);
+    // A wrapped line counts as several: the new cursor stays on the same line.
+    const long = "word ".repeat(200);
+    await setState(page, `${long}\nnext`, [[3, 3]]);
+    await page.keyboard.press(`${mod}+ArrowDown`);
+    const { ranges } = await selection(page);
+    assert.equal(ranges.length, 2);
+    assert.ok(ranges[1][1] > 3 && ranges[1][1] < long.length, `second cursor at ${ranges[1][1]}`);
+  }
   await page.close();
 });
