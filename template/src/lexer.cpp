@@ -63,7 +63,7 @@ std::string unicodeForm(char32_t r) {
   std::string s = fmt::format("U+{:04X}", static_cast<std::uint32_t>(r));
   if (isPrint(r)) {
     s += " '";
-    appendRune(s, r);
+    ::text::utf8::append(s, r);
     s += "'";
   }
   return s;

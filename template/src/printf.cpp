@@ -53,7 +53,7 @@ class Printer {
       buf_ += b;
       return;
     }
-    int width = f_.wid - static_cast<int>(runeCount(b));
+    int width = f_.wid - static_cast<int>(::text::utf8::count(b));
     if (!f_.minus) {
       writePadding(width);
       buf_ += b;
@@ -95,7 +95,7 @@ class Printer {
 
 void Printer::badVerb(char32_t verb) {
   buf_ += "%!";
-  appendRune(buf_, verb);
+  ::text::utf8::append(buf_, verb);
   buf_.push_back('(');
   if (arg_ != nullptr && arg_->kind != Kind::Nil && arg_->kind != Kind::Invalid) {
     buf_ += typeName(*arg_);
@@ -208,9 +208,9 @@ void Printer::fmtUnicode(std::uint64_t u) {
   while (prec-- > 0) hex.push_back('0');
   hex += "+U";
   std::reverse(hex.begin(), hex.end());
-  if (f_.sharp && u <= kMaxRune && isPrint(static_cast<char32_t>(u))) {
+  if (f_.sharp && u <= ::text::utf8::kMaxCodePoint && isPrint(static_cast<char32_t>(u))) {
     hex += " '";
-    appendRune(hex, static_cast<char32_t>(u));
+    ::text::utf8::append(hex, static_cast<char32_t>(u));
     hex.push_back('\'');
   }
   bool oldZero = f_.zero;
@@ -243,15 +243,15 @@ void Printer::fmtInteger(std::uint64_t v, bool isSigned, char32_t verb) {
     case 'X':
       return fmtIntegerBase(v, 16, isSigned, verb, kUpperDigits);
     case 'c': {
-      char32_t r = v > kMaxRune ? kRuneError : static_cast<char32_t>(v);
+      char32_t r = v > ::text::utf8::kMaxCodePoint ? kRuneError : static_cast<char32_t>(v);
       std::string s;
-      appendRune(s, r);
+      ::text::utf8::append(s, r);
       return pad(s);
     }
     case 'q': {
-      char32_t r = v > kMaxRune ? kRuneError : static_cast<char32_t>(v);
+      char32_t r = v > ::text::utf8::kMaxCodePoint ? kRuneError : static_cast<char32_t>(v);
       std::string s;
-      appendQuotedRune(s, r, f_.plus);
+      ::text::appendQuotedChar(s, r, f_.plus);
       return pad(s);
     }
     case 'U':
@@ -679,11 +679,11 @@ void Printer::doPrintf(std::string_view format, std::span<const Value> a) {
       buf_.push_back('%');
     } else if (!goodArgNum_) {
       buf_ += "%!";
-      appendRune(buf_, verb);
+      ::text::utf8::append(buf_, verb);
       buf_ += "(BADINDEX)";
     } else if (argNum >= numArgs) {
       buf_ += "%!";
-      appendRune(buf_, verb);
+      ::text::utf8::append(buf_, verb);
       buf_ += "(MISSING)";
     } else {
       if (verb == 'v') {

@@ -20,7 +20,6 @@
 namespace tmpl::detail {
 
 inline constexpr char32_t kRuneError = ::text::utf8::kReplacement;
-inline constexpr char32_t kMaxRune = ::text::utf8::kMaxCodePoint;
 
 struct Decoded {
   char32_t rune;
@@ -33,11 +32,6 @@ inline Decoded decodeRune(std::string_view s) {
   const ::text::utf8::Decoded d = ::text::utf8::decode(s, 0);
   return {d.codePoint, static_cast<int>(d.length)};
 }
-// Appends the UTF-8 form; surrogates and values beyond U+10FFFF become U+FFFD.
-inline void appendRune(std::string& out, char32_t r) { ::text::utf8::append(out, r); }
-// Number of characters, counting each invalid byte as one.
-inline std::size_t runeCount(std::string_view s) { return ::text::utf8::count(s); }
-inline bool validRune(char32_t r) { return ::text::utf8::isScalarValue(r); }
 
 using ::text::isDigit;
 using ::text::isLetter;
@@ -46,10 +40,6 @@ using ::text::isPrint;
 // A double-quoted literal with escapes; asciiOnly escapes everything beyond ASCII.
 inline void appendQuoted(std::string& out, std::string_view s, bool asciiOnly) {
   ::text::appendQuoted(out, s, asciiOnly ? ::text::QuoteStyle::AsciiLiteral : ::text::QuoteStyle::Literal);
-}
-// A single-quoted character literal.
-inline void appendQuotedRune(std::string& out, char32_t r, bool asciiOnly) {
-  ::text::appendQuotedChar(out, r, asciiOnly);
 }
 // Whether s can be written between back quotes unchanged.
 using ::text::canBackquote;
