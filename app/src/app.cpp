@@ -28,9 +28,14 @@ std::shared_ptr<tesk::Inst> newTeskInst() {
 }  // namespace
 
 App::App(Store store, const processors::Registry& registry)
-    : store_(std::move(store)), registry_(registry), teskInst_(newTeskInst()) {}
+    : store_(std::move(store)),
+      history_(&*store_),
+      windowState_(&*store_),
+      registry_(registry),
+      teskInst_(newTeskInst()) {}
 
-App::App(const processors::Registry& registry) : registry_(registry), teskInst_(newTeskInst()) {}
+App::App(const processors::Registry& registry)
+    : history_(nullptr), windowState_(nullptr), registry_(registry), teskInst_(newTeskInst()) {}
 
 App::~App() = default;
 
@@ -76,31 +81,50 @@ void App::ProcessText(ProcessTextRequest request) {
   }
   // A processor that throws (std::bad_alloc on a huge input, above all)
   // fails its request like any other failure of the processor.
+  const auto run = request.run;
   if (const auto* analyzer = std::get_if<processors::TextAnalyzer>(&processor->kind)) {
-    if (auto ran = guarded(request.action, [&] { analyze(*ctx, *analyzer, request); }); !ran) {
-      reportFailure(*ctx, "Error running analysis", ran.error());
+    if (auto ran = guarded(request.action, [&] { analyze(*ctx, *processor, *analyzer, request); }); !ran) {
+      reportFailure(*ctx, "Error running analysis", ran.error(), run);
     }
   } else if (const auto* textFilter = std::get_if<processors::TextFilter>(&processor->kind)) {
-    if (auto ran = guarded(request.action, [&] { filter(*ctx, *textFilter, std::move(request.input)); });
+    // The name outlives the request, which the filter takes over.
+    if (auto ran =
+            guarded(processor->key, [&] { filter(*ctx, *processor, *textFilter, std::move(request)); });
         !ran) {
-      reportFailure(*ctx, "Error running filter", ran.error());
+      reportFailure(*ctx, "Error running filter", ran.error(), run);
     }
   } else if (const auto* prompted = std::get_if<processors::FilterWithArg>(&processor->kind)) {
-    promptForArgument(*prompted, std::move(request));
+    promptForArgument(*processor, *prompted, std::move(request));
   }
 }
 
-void App::reportFailure(const ShellContext& ctx, std::string_view what, const Error& error) {
+void App::CancelProcessText(std::optional<std::int64_t> run) { runs_.cancel(run); }
+
+SetStatusbarMessage App::outcome(std::string_view what, const processors::TextProcessor& processor,
+                                 const processors::Error& error, std::optional<std::int64_t> run) {
+  if (!error.cancelled) return {fmt::format("{}: {}", what, error.message), true, run};
+  // "cancelled" alone, or "cancelled: <reason>".
+  constexpr std::string_view kWithReason = "cancelled: ";
+  const std::string_view message = error.message;
+  if (message.starts_with(kWithReason)) {
+    return {fmt::format("Cancelled: {} ({})", processor.label, message.substr(kWithReason.size())), false,
+            run};
+  }
+  return {fmt::format("Cancelled: {}", processor.label), false, run};
+}
+
+void App::reportFailure(const ShellContext& ctx, std::string_view what, const Error& error,
+                        std::optional<std::int64_t> run) {
   // Sending the message may fail as well when memory is short; the log
   // already has the failure.
   (void)guarded("Reporting a failure", [&] {
     emit(ctx, "set-statusbar-message",
-         toJson(SetStatusbarMessage{fmt::format("{}: {}", what, error.message), true}));
+         toJson(SetStatusbarMessage{fmt::format("{}: {}", what, error.message), true, run}));
   });
 }
 
-void App::analyze(const ShellContext& ctx, const processors::TextAnalyzer& analyzer,
-                  const ProcessTextRequest& request) {
+void App::analyze(const ShellContext& ctx, const processors::TextProcessor& processor,
+                  const processors::TextAnalyzer& analyzer, const ProcessTextRequest& request) {
   // One span (the whole buffer, usually) is analysed in place; only
   // several spans are joined into a new text.
   std::string joined;
@@ -114,27 +138,27 @@ void App::analyze(const ShellContext& ctx, const processors::TextAnalyzer& analy
     }
     text = joined;
   }
-  auto result = analyzer(ctx.values, text);
+  const Runs::Run running(runs_, ctx.values, request.run);
+  auto result = analyzer(running.values(), text);
   if (result) {
-    emit(ctx, "set-statusbar-message", toJson(SetStatusbarMessage{std::move(*result), false}));
+    emit(ctx, "set-statusbar-message", toJson(SetStatusbarMessage{std::move(*result), false, request.run}));
   } else {
-    emit(
-        ctx, "set-statusbar-message",
-        toJson(SetStatusbarMessage{fmt::format("Error running analysis: {}", result.error().message), true}));
+    emit(ctx, "set-statusbar-message",
+         toJson(outcome("Error running analysis", processor, result.error(), request.run)));
   }
 }
 
-void App::filter(const ShellContext& ctx, const processors::TextFilter& filter,
-                 std::optional<std::vector<TextSpan>> input) {
-  ProcessTextResponse response;
-  if (input) {
-    auto& spans = *input;
+void App::filter(const ShellContext& ctx, const processors::TextProcessor& processor,
+                 const processors::TextFilter& filter, ProcessTextRequest request) {
+  ProcessTextResponse response{std::nullopt, request.run};
+  if (request.input) {
+    const Runs::Run running(runs_, ctx.values, request.run);
+    auto& spans = *request.input;
     for (auto& span : spans) {
-      auto result = filter(ctx.values, span.text);
+      auto result = filter(running.values(), span.text);
       if (!result) {
         emit(ctx, "set-statusbar-message",
-             toJson(
-                 SetStatusbarMessage{fmt::format("Error running filter: {}", result.error().message), true}));
+             toJson(outcome("Error running filter", processor, result.error(), request.run)));
         return;
       }
       // The span becomes its own output: position kept, text replaced.
@@ -146,32 +170,37 @@ void App::filter(const ShellContext& ctx, const processors::TextFilter& filter,
   emit(ctx, "process-text-response", toJson(std::move(response)));
 }
 
-void App::promptForArgument(const processors::FilterWithArg& prompted, ProcessTextRequest request) {
+void App::promptForArgument(const processors::TextProcessor& processor,
+                            const processors::FilterWithArg& prompted, ProcessTextRequest request) {
   auto held = std::make_shared<ProcessTextRequest>(std::move(request));
-  promptUser(prompted.label, [this, onConfirm = prompted.onConfirm, held](std::string answer) {
+  const auto run = held->run;
+  auto answered = [this, processor, onConfirm = prompted.onConfirm, held](std::string answer) {
+    history_.remember(held->action, answer);
     // Read the context now: the request may be answered long after it came.
     const auto ctx = ctx_.load();
-    auto ran = guarded(held->action, [&] {
+    auto ran = guarded(processor.key, [&] {
       auto prepared = onConfirm(ctx->values, answer);
       if (!prepared) {
         emit(*ctx, "set-statusbar-message",
-             toJson(SetStatusbarMessage{fmt::format("Error running filter: {}", prepared.error().message),
-                                        true}));
+             toJson(outcome("Error running filter", processor, prepared.error(), held->run)));
         return;
       }
-      filter(*ctx, *prepared, std::move(held->input));
+      filter(*ctx, processor, *prepared, std::move(*held));
     });
-    if (!ran) reportFailure(*ctx, "Error running filter", ran.error());
-  });
+    if (!ran) reportFailure(*ctx, "Error running filter", ran.error(), held->run);
+  };
+  promptUser(prompted.label, std::move(answered), run, history_.answers(held->action));
 }
 
-void App::promptUser(std::string label, std::function<void(std::string answer)> callback) {
+void App::promptUser(std::string label, std::function<void(std::string answer)> callback,
+                     std::optional<std::int64_t> run, std::vector<std::string> history) {
   const auto ctx = ctx_.load();
   if (!ctx) return;
   const std::uint64_t id = ++promptId_;
   // The listener must exist before the page can see the question.
   awaitAnswer(*ctx, id, std::make_shared<const std::function<void(std::string)>>(std::move(callback)));
-  emit(*ctx, "prompt-request", toJson(PromptRequest{std::move(label), static_cast<std::int64_t>(id)}));
+  emit(*ctx, "prompt-request",
+       toJson(PromptRequest{std::move(label), static_cast<std::int64_t>(id), run, std::move(history)}));
 }
 
 // An answer is ["text", id]. Every pending listener hears every answer, so

@@ -68,6 +68,33 @@ std::expected<Json, Error> dispatch(App& app, std::string_view method, Json& arg
     app.ProcessText(std::move(*request));
     return Json(nullptr);
   }
+  if (method == "CancelProcessText") {
+    // Without a run number every run in flight is cancelled.
+    if (!args.is_array() || args.size() > 1) {
+      return fail(fmt::format("{}: expected 0 or 1 arguments", method));
+    }
+    std::optional<std::int64_t> run;
+    if (args.size() == 1 && !args[0].is_null()) {
+      if (!args[0].is_number_integer()) {
+        return fail(fmt::format("{}: the run must be an integer, not {}", method, args[0].type_name()));
+      }
+      run = args[0].get<std::int64_t>();
+    }
+    app.CancelProcessText(run);
+    return Json(nullptr);
+  }
+  if (method == "GetEditorZoom") {
+    if (auto ok = expectArgs(method, args, 0); !ok) return std::unexpected(ok.error());
+    return Json(app.GetEditorZoom());
+  }
+  if (method == "SetEditorZoom") {
+    if (auto ok = expectArgs(method, args, 1); !ok) return std::unexpected(ok.error());
+    if (!args[0].is_number()) {
+      return fail(fmt::format("{}: the zoom must be a number, not {}", method, args[0].type_name()));
+    }
+    app.SetEditorZoom(args[0].get<double>());
+    return Json(nullptr);
+  }
   if (method == "TriggerTextProcess") {
     if (auto ok = expectArgs(method, args, 1); !ok) return std::unexpected(ok.error());
     auto action = stringArg(method, args[0]);

@@ -45,6 +45,14 @@ std::expected<void, Error> readInt(Json& object, const char* key, std::int64_t& 
   return fail(fmt::format("\"{}\" must be an integer, not {}", key, typeName(*value)));
 }
 
+std::expected<std::optional<std::int64_t>, Error> readOptionalInt(Json& object, const char* key) {
+  Json* value = member(object, key);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  std::int64_t number = 0;
+  if (auto ok = readInt(object, key, number); !ok) return std::unexpected(ok.error());
+  return number;
+}
+
 std::expected<void, Error> readBool(Json& object, const char* key, bool& out) {
   Json* value = member(object, key);
   if (value == nullptr || value->is_null()) return {};
@@ -74,6 +82,12 @@ std::expected<void, Error> requireObject(const Json& json, const char* record) {
   return fail(fmt::format("{} must be an object, not {}", record, typeName(json)));
 }
 
+// The run's number, only when the request had one.
+Json withRun(Json record, std::optional<std::int64_t> run) {
+  if (run) record["run"] = *run;
+  return record;
+}
+
 }  // namespace
 
 // Each record is written as an object of its keys in order (Json keeps
@@ -84,10 +98,13 @@ Json toJson(TextSpan span) {
 }
 
 Json toJson(ProcessTextRequest request) {
-  return {{"action", std::move(request.action)}, {"input", spans(std::move(request.input))}};
+  return withRun({{"action", std::move(request.action)}, {"input", spans(std::move(request.input))}},
+                 request.run);
 }
 
-Json toJson(ProcessTextResponse response) { return {{"output", spans(std::move(response.output))}}; }
+Json toJson(ProcessTextResponse response) {
+  return withRun({{"output", spans(std::move(response.output))}}, response.run);
+}
 
 Json toJson(ListProcessorsResponse entry) {
   return {{"name", std::move(entry.name)}, {"label", std::move(entry.label)}};
@@ -99,12 +116,16 @@ Json toJson(const std::vector<ListProcessorsResponse>& entries) {
   return array;
 }
 
-Json toJson(PromptRequest request) { return {{"label", std::move(request.label)}, {"id", request.id}}; }
+Json toJson(PromptRequest request) {
+  Json record = withRun({{"label", std::move(request.label)}, {"id", request.id}}, request.run);
+  if (!request.history.empty()) record["history"] = std::move(request.history);
+  return record;
+}
 
 Json toJson(RequestTextProcess request) { return {{"action", std::move(request.action)}}; }
 
 Json toJson(SetStatusbarMessage message) {
-  return {{"message", std::move(message.message)}, {"error", message.error}};
+  return withRun({{"message", std::move(message.message)}, {"error", message.error}}, message.run);
 }
 
 Json toJson(SaveBufferResponse response) {
@@ -130,6 +151,9 @@ std::expected<ProcessTextRequest, Error> processTextRequestFromJson(Json&& json)
   auto input = readSpans(json, "input");
   if (!input) return std::unexpected(input.error());
   request.input = std::move(*input);
+  auto run = readOptionalInt(json, "run");
+  if (!run) return std::unexpected(run.error());
+  request.run = *run;
   return request;
 }
 
@@ -137,7 +161,9 @@ std::expected<ProcessTextResponse, Error> processTextResponseFromJson(Json&& jso
   if (auto ok = requireObject(json, "ProcessTextResponse"); !ok) return std::unexpected(ok.error());
   auto output = readSpans(json, "output");
   if (!output) return std::unexpected(output.error());
-  return ProcessTextResponse{std::move(*output)};
+  auto run = readOptionalInt(json, "run");
+  if (!run) return std::unexpected(run.error());
+  return ProcessTextResponse{std::move(*output), *run};
 }
 
 }  // namespace app

@@ -350,6 +350,15 @@ std::expected<void, Error> Store::saveNamedBuffer(std::string_view name, std::st
   return replaceFile(bufferPath(name), text);
 }
 
+std::expected<std::string, Error> Store::loadStateFile(std::string_view fileName) const {
+  return readFile(fmt::format("{}/{}", storeDir_, fileName), /*missingIsEmpty=*/true);
+}
+
+std::expected<void, Error> Store::saveStateFile(std::string_view fileName, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  return replaceFile(fmt::format("{}/{}", storeDir_, fileName), text);
+}
+
 std::expected<void, Error> Store::replaceFile(const std::string& path, std::string_view text) {
   auto target = resolveLinks(path);
   if (!target) return std::unexpected(target.error());

@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -387,13 +388,13 @@ TEST_F(AppTeskTest, ANewerRequestCancelsARunawayOne) {
   std::vector<std::string> events;
   for (const auto& e : shell_.takeEvents()) events.push_back(e.name + " " + e.data.dump());
   std::sort(events.begin(), events.end());
-  EXPECT_EQ(
-      events,
-      (std::vector<std::string>{
-          "process-text-response {\"output\":[{\"text\":\"B\",\"pos\":0,\"len\":1,\"append\":false}]}",
-          "prompt-request {\"label\":\"Tesk Expression\",\"id\":2}",
-          "set-statusbar-message {\"message\":\"Error running filter: context canceled\",\"error\":true}",
-      }));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{
+                "process-text-response {\"output\":[{\"text\":\"B\",\"pos\":0,\"len\":1,\"append\":false}]}",
+                "prompt-request {\"label\":\"Tesk Expression\",\"id\":2,\"history\":[\"while 1 { }\"]}",
+                "set-statusbar-message {\"message\":\"Cancelled: Lines: Tesk\u2026 (a newer run "
+                "started)\",\"error\":false}",
+            }));
 }
 
 TEST_F(AppTeskTest, QuittingCancelsWhatRuns) {
@@ -406,7 +407,120 @@ TEST_F(AppTeskTest, QuittingCancelsWhatRuns) {
   shellValues_.cancel();
   ASSERT_EQ(runaway.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(shell_.takeEvents().back().data.dump(),
-            "{\"message\":\"Error running filter: context canceled\",\"error\":true}");
+            "{\"message\":\"Cancelled: Lines: Tesk\u2026\",\"error\":false}");
+}
+
+TEST_F(AppTeskTest, TheRunsNumberComesBackAndCancellingItEndsItAsCancelled) {
+  ProcessTextRequest request{"tesk-each-line", std::vector<TextSpan>{{"a", 0, 1, false}}, 7};
+  app_->ProcessText(request);
+  EXPECT_EQ(shell_.takeEvents().front().data["run"], 7);
+  auto runaway = std::async(std::launch::async, [this] {
+    shell_.deliver("prompt-response", {Json("while 1 { }"), Json(1)});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Another run's number, and then the run's own.
+  app_->CancelProcessText(8);
+  EXPECT_EQ(runaway.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  app_->CancelProcessText(7);
+  ASSERT_EQ(runaway.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(shell_.takeEvents().back().data.dump(),
+            "{\"message\":\"Cancelled: Lines: Tesk\u2026\",\"error\":false,\"run\":7}");
+  // The interpreter serves the next run, whose number comes back too.
+  app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"b", 0, 1, false}}, 9});
+  shell_.takeEvents();
+  shell_.deliver("prompt-response", {Json("strs:to-upper ."), Json(2)});
+  EXPECT_EQ(shell_.takeEvents().back().data.dump(),
+            "{\"output\":[{\"text\":\"B\",\"pos\":0,\"len\":1,\"append\":false}],\"run\":9}");
+}
+
+TEST_F(AppTeskTest, CancellingWithoutANumberCancelsEveryRun) {
+  app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"a", 0, 1, false}}, 1});
+  auto runaway = std::async(std::launch::async, [this] {
+    shell_.deliver("prompt-response", {Json("time:sleep 600"), Json(1)});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  app_->CancelProcessText(std::nullopt);
+  ASSERT_EQ(runaway.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(shell_.takeEvents().back().data["message"], "Cancelled: Lines: Tesk\u2026");
+}
+
+TEST(AppPromptHistory, AnswersComeBackNewestFirstWithoutRepeatsAndOutliveTheService) {
+  TempDir dir;
+  InProcessShell shell;
+  const auto askAndAnswer = [&](App& app, const std::string& answer) {
+    app.ProcessText({"prefix", std::vector<TextSpan>{{"x", 0, 1, false}}});
+    const auto asked = shell.takeEvents();
+    shell.deliver("prompt-response", {Json(answer), asked.front().data["id"]});
+    shell.takeEvents();
+    return asked.front().data;
+  };
+  {
+    App app(*Store::open(dir.path()), testRegistry());
+    app.startup(ShellContext{&shell, {}});
+    EXPECT_FALSE(askAndAnswer(app, "a").contains("history"));
+    for (int i = 0; i < 25; ++i) askAndAnswer(app, fmt::format("n{}", i));
+    askAndAnswer(app, "a");
+    askAndAnswer(app, "n24");
+  }
+  App again(*Store::open(dir.path()), testRegistry());
+  again.startup(ShellContext{&shell, {}});
+  const Json history = askAndAnswer(again, "z")["history"];
+  ASSERT_EQ(history.size(), PromptHistory::kMaxAnswers);
+  EXPECT_EQ(history[0], "n24");
+  EXPECT_EQ(history[1], "a");
+  EXPECT_EQ(history[2], "n23");
+  EXPECT_EQ(history.back(), "n6");
+}
+
+TEST(AppPromptHistory, ADamagedFileIsIgnoredAndReplaced) {
+  for (const char* damaged : {"{not json", "[1,2]", R"({"prefix": "not a list", "other": [1, "b"]})"}) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path());
+    writeFile(dir.path() + "/" + PromptHistory::kFileName, damaged);
+    auto store = *Store::open(dir.path());
+    PromptHistory history(&store);
+    EXPECT_TRUE(history.answers("prefix").empty()) << damaged;
+    history.remember("prefix", "p");
+    PromptHistory reread(&store);
+    EXPECT_EQ(reread.answers("prefix"), std::vector<std::string>{"p"}) << damaged;
+  }
+}
+
+TEST(AppWindowState, SizeAndZoomAreKeptAndADamagedFileGivesTheDefaults) {
+  TempDir dir;
+  auto store = *Store::open(dir.path());
+  {
+    WindowState state(&store);
+    EXPECT_EQ(state.geometry().width, 800);
+    EXPECT_EQ(state.zoom(), 1.0);
+    state.setGeometry({1024, 700, true});
+    state.setZoom(9.0);  // out of range: the largest zoom
+  }
+  WindowState kept(&store);
+  EXPECT_EQ(kept.geometry().width, 1024);
+  EXPECT_EQ(kept.geometry().height, 700);
+  EXPECT_TRUE(kept.geometry().maximized);
+  EXPECT_EQ(kept.zoom(), WindowState::kMaxZoom);
+
+  struct Case {
+    const char* file;
+    int width;
+    double zoom;
+  };
+  const Case cases[] = {
+      {"garbage", 800, 1.0},
+      {R"({"width": 50, "height": "tall", "zoom": -1})", 800, 1.0},
+      {R"({"width": 1e9, "zoom": 2})", 800, 2.0},
+      {R"({"width": 900, "zoom": null, "maximized": 1})", 900, 1.0},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir.path() + "/" + WindowState::kFileName, c.file);
+    WindowState state(&store);
+    EXPECT_EQ(state.geometry().width, c.width) << c.file;
+    EXPECT_EQ(state.geometry().height, 600) << c.file;
+    EXPECT_FALSE(state.geometry().maximized) << c.file;
+    EXPECT_EQ(state.zoom(), c.zoom) << c.file;
+  }
 }
 
 TEST(AppRegistry, ListsTheProcessRegistryByLabel) {

@@ -28,6 +28,11 @@ TEST(Bindings, CallsOperationsByNameWithJsonArguments) {
                         Json::array({Json::parse(R"({"action":"upper-case","input":[{"text":"a"}]})")})));
   ASSERT_EQ(shell.events().size(), 1u);
   EXPECT_EQ(shell.events()[0].data["output"][0]["text"], "A");
+  EXPECT_EQ(callBound(app, "CancelProcessText", Json::array()).value(), Json(nullptr));
+  EXPECT_EQ(callBound(app, "CancelProcessText", Json::array({4})).value(), Json(nullptr));
+  EXPECT_EQ(callBound(app, "GetEditorZoom", Json::array()).value(), Json(1.0));
+  EXPECT_TRUE(callBound(app, "SetEditorZoom", Json::array({1.5})));
+  EXPECT_EQ(callBound(app, "GetEditorZoom", Json::array()).value(), Json(1.5));
 }
 
 TEST(Bindings, MalformedCallsFailWithAMessage) {
@@ -40,6 +45,9 @@ TEST(Bindings, MalformedCallsFailWithAMessage) {
   };
   const Case cases[] = {
       {"Nope", "[]", "no such operation: Nope"},
+      {"CancelProcessText", "[1, 2]", "CancelProcessText: expected 0 or 1 arguments"},
+      {"CancelProcessText", "[\"1\"]", "CancelProcessText: the run must be an integer, not string"},
+      {"SetEditorZoom", "[\"big\"]", "SetEditorZoom: the zoom must be a number, not string"},
       {"SaveCurrentBuffer", "[]", "SaveCurrentBuffer: expected 1 or 2 arguments, got 0"},
       {"SaveCurrentBuffer", "[\"a\", 1, 2]", "SaveCurrentBuffer: expected 1 or 2 arguments, got 3"},
       {"SaveCurrentBuffer", "[3]", "SaveCurrentBuffer: the argument must be a string, not number"},

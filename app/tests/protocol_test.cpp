@@ -16,6 +16,13 @@ TEST(Protocol, WritesKeysInOrderAndAbsentListsAsNull) {
   EXPECT_EQ(toJson(ProcessTextRequest{"a", std::nullopt}).dump(), R"({"action":"a","input":null})");
   EXPECT_EQ(toJson(SaveBufferResponse{true, "m", true}).dump(),
             R"({"superseded":true,"message":"m","error":true})");
+  // A run's number and a prompt's earlier answers only when there are some.
+  EXPECT_EQ(toJson(ProcessTextResponse{std::nullopt, 3}).dump(), R"({"output":null,"run":3})");
+  EXPECT_EQ(toJson(SetStatusbarMessage{"m", false, 4}).dump(), R"({"message":"m","error":false,"run":4})");
+  EXPECT_EQ(toJson(PromptRequest{"Q", 7, 5, {"b", "a"}}).dump(),
+            R"({"label":"Q","id":7,"run":5,"history":["b","a"]})");
+  EXPECT_EQ(processTextRequestFromJson(Json::parse(R"({"run":12})"))->run, 12);
+  EXPECT_FALSE(processTextRequestFromJson(Json::parse(R"({"run":null})"))->run);
 }
 
 TEST(Protocol, ReadsMissingKeysAsZeroValues) {
@@ -44,6 +51,7 @@ TEST(Protocol, WrongTypesFailWithTheKey) {
       {R"({"input":[{"pos":1.5}]})", "\"input\": \"pos\" must be an integer, not number"},
       {R"({"input":[{"pos":18446744073709551615}]})", "\"input\": \"pos\" is out of range"},
       {R"({"input":[{"append":"yes"}]})", "\"input\": \"append\" must be a boolean, not string"},
+      {R"({"run":"7"})", "\"run\" must be an integer, not string"},
   };
   for (const auto& c : cases) {
     auto request = processTextRequestFromJson(Json::parse(c.json));

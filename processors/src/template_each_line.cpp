@@ -23,11 +23,14 @@ std::expected<TextFilterResponse, Error> applyEachLine(const tmpl::Template& tmp
   auto flag = ctx.cancellationFlag();
   tmpl::Runner runner(tmpl, tmpl::Limits{.cancel = flag.get()});
   return rewriteEachLine(text, [&](std::string_view line, std::string& out) -> std::expected<void, Error> {
-    if (ctx.cancelled()) return fail("template: execution cancelled");
+    if (ctx.cancelled()) return cancelledRun();
     // Each line's result is written straight after the previous one, so
     // whatever a template prints (line breaks too) lands unchanged.
     auto executed = runner.execute(line, out);
-    if (!executed) return fail(std::move(executed.error().message));
+    if (!executed) {
+      if (ctx.cancelled()) return cancelledRun();
+      return fail(std::move(executed.error().message));
+    }
     return {};
   });
 }

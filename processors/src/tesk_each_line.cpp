@@ -13,8 +13,10 @@
 //
 // Runs are serialised: a run holds the interpreter for a whole span. A
 // newer confirmed answer cancels the run still going, and the context's own
-// cancellation (the application quitting) cancels it too; evaluation checks
-// between statements, and running programs and sleeps give up at once.
+// cancellation (the user, or the application quitting) cancels it too;
+// evaluation checks between statements, and running programs and sleeps
+// give up at once. Either way the run fails as cancelled, with "a newer run
+// started" as its reason in the first case.
 
 #include <mutex>
 #include <string>
@@ -56,11 +58,20 @@ std::expected<TextFilterResponse, Error> applyEachLine(tesk::Inst& inst,
   // own holder is put back in case another run replaced it meanwhile.
   auto held = inst.lock();
   inst.setPseudoVar(".", holder);
+  // A cancelled run says which flag stopped it: the context's (the user, or
+  // the application quitting) or a newer answer's.
+  const auto cancelled = [&]() -> std::expected<void, Error> {
+    if (ctx.cancelled()) return cancelledRun();
+    return cancelledRun("a newer run started");
+  };
   return rewriteEachLine(text, [&](std::string_view line, std::string& out) -> std::expected<void, Error> {
-    if (tctx.cancelled()) return fail(tctx.error().message());
+    if (tctx.cancelled()) return cancelled();
     holder->str.assign(line);
     auto value = inst.evalString(tctx, expression);
-    if (!value) return fail(value.error().message());
+    if (!value) {
+      if (tctx.cancelled()) return cancelled();
+      return fail(value.error().message());
+    }
     out += tesk::render(*value);
     return {};
   });

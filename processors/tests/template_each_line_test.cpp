@@ -64,8 +64,7 @@ TEST(TemplateEachLine, OnePreparedFilterServesManySpans) {
 TEST(TemplateEachLine, CancellationStopsARunawayLine) {
   Context ctx;
   ctx.cancel();
-  EXPECT_EQ(apply("{{range 9000000000000000000}}{{end}}", "x", ctx),
-            "<error: template: execution cancelled>");
+  EXPECT_EQ(apply("{{range 9000000000000000000}}{{end}}", "x", ctx), "<error: cancelled>");
 }
 
 }  // namespace

@@ -95,13 +95,14 @@ TEST_F(TeskEachLine, ANewerAnswerCancelsTheRunStillGoing) {
   ASSERT_EQ(stuck.wait_for(5s), std::future_status::ready);
   auto old = stuck.get();
   ASSERT_FALSE(old);
-  EXPECT_EQ(old.error().message, "context canceled");
+  EXPECT_EQ(old.error().message, "cancelled: a newer run started");
+  EXPECT_TRUE(old.error().cancelled);
   ASSERT_TRUE(next);
   EXPECT_EQ((*next)(ctx_, "ok")->output, "OK");
   // The older request's later spans do not run either.
   auto again = (*endless)(ctx_, "b");
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().message, "context canceled");
+  EXPECT_EQ(again.error().message, "cancelled: a newer run started");
 }
 
 TEST_F(TeskEachLine, TheContextsCancellationStopsSleepsAndPrograms) {
@@ -116,7 +117,8 @@ TEST_F(TeskEachLine, TheContextsCancellationStopsSleepsAndPrograms) {
     const auto start = std::chrono::steady_clock::now();
     auto r = (*filter)(request, "a");
     ASSERT_FALSE(r) << expression;
-    EXPECT_EQ(r.error().message, "context canceled");
+    EXPECT_EQ(r.error().message, "cancelled");
+    EXPECT_TRUE(r.error().cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << expression;
   }
   EXPECT_EQ(run(".", "still usable"), "still usable");

@@ -12,7 +12,11 @@
 // then the id of the prompt it answers.
 //
 // A processor that fails, or throws, never fails the call: the page hears
-// of it through "set-statusbar-message".
+// of it through "set-statusbar-message". A request that carries the page's
+// run number gets it back in each of these records that concerns it. A run
+// can be cancelled while it goes (CancelProcessText); it then ends with the
+// message "Cancelled: <label>", followed by the reason in parentheses when
+// another run took its place, and not as an error.
 //
 // Threads: every operation may run on its own thread at the same time as
 // others. The start-up hook stores the shell context once, before the page
@@ -27,9 +31,12 @@
 #include <vector>
 
 #include "app/error.h"
+#include "app/prompt_history.h"
 #include "app/protocol.h"
+#include "app/runs.h"
 #include "app/shell.h"
 #include "app/store.h"
+#include "app/window_state.h"
 #include "processors/processor.h"
 #include "processors/registry.h"
 
@@ -79,11 +86,18 @@ class App {
   std::expected<SaveBufferResponse, Error> SaveCurrentBuffer(
       std::string_view text, std::optional<std::int64_t> sequence = std::nullopt);
   void ProcessText(ProcessTextRequest request);
+  // Cancels the run the page numbered so, or every run in flight.
+  void CancelProcessText(std::optional<std::int64_t> run);
   void TriggerTextProcess(std::string action);
+  // The editor's zoom, remembered across starts (see window_state.h).
+  double GetEditorZoom() { return windowState_.zoom(); }
+  void SetEditorZoom(double zoom) { windowState_.setZoom(zoom); }
+  WindowState& windowState() { return windowState_; }
   // Asks the page a question. A newer prompt replaces a pending one: the
   // callback runs only with an answer that carries this prompt's id, and
   // only if no other prompt was asked before that answer came.
-  void promptUser(std::string label, std::function<void(std::string answer)> callback);
+  void promptUser(std::string label, std::function<void(std::string answer)> callback,
+                  std::optional<std::int64_t> run = std::nullopt, std::vector<std::string> history = {});
 
   // The shell context given to the start-up hook, or null before it ran.
   std::shared_ptr<const ShellContext> ctx() const { return ctx_.load(); }
@@ -91,16 +105,24 @@ class App {
   const std::shared_ptr<tesk::Inst>& teskInst() const { return teskInst_; }
 
  private:
-  void analyze(const ShellContext& ctx, const processors::TextAnalyzer& analyzer,
-               const ProcessTextRequest& request);
-  void filter(const ShellContext& ctx, const processors::TextFilter& filter,
-              std::optional<std::vector<TextSpan>> input);
-  void promptForArgument(const processors::FilterWithArg& prompted, ProcessTextRequest request);
+  void analyze(const ShellContext& ctx, const processors::TextProcessor& processor,
+               const processors::TextAnalyzer& analyzer, const ProcessTextRequest& request);
+  void filter(const ShellContext& ctx, const processors::TextProcessor& processor,
+              const processors::TextFilter& filter, ProcessTextRequest request);
+  void promptForArgument(const processors::TextProcessor& processor,
+                         const processors::FilterWithArg& prompted, ProcessTextRequest request);
+  // The message of a failed run, or of a cancelled one.
+  static SetStatusbarMessage outcome(std::string_view what, const processors::TextProcessor& processor,
+                                     const processors::Error& error, std::optional<std::int64_t> run);
   void awaitAnswer(const ShellContext& ctx, std::uint64_t id,
                    std::shared_ptr<const std::function<void(std::string)>> callback);
-  static void reportFailure(const ShellContext& ctx, std::string_view what, const Error& error);
+  static void reportFailure(const ShellContext& ctx, std::string_view what, const Error& error,
+                            std::optional<std::int64_t> run);
 
   std::optional<Store> store_;
+  PromptHistory history_;
+  WindowState windowState_;
+  Runs runs_;
   const processors::Registry& registry_;
   std::shared_ptr<tesk::Inst> teskInst_;
   std::atomic<std::shared_ptr<const ShellContext>> ctx_;

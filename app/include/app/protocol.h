@@ -28,13 +28,19 @@ struct TextSpan {
   bool append = false;
 };
 
+// A run's number is the page's own: the records that end or pause that run
+// (its response, its status message, its prompt) carry it back as "run",
+// so the page can tell its runs apart. Records of a request without one
+// carry none.
 struct ProcessTextRequest {
   std::string action;
   std::optional<std::vector<TextSpan>> input;  // nullopt: the page sent no list
+  std::optional<std::int64_t> run;
 };
 
 struct ProcessTextResponse {
   std::optional<std::vector<TextSpan>> output;
+  std::optional<std::int64_t> run;
 };
 
 struct ListProcessorsResponse {
@@ -47,6 +53,9 @@ struct ListProcessorsResponse {
 struct PromptRequest {
   std::string label;
   std::int64_t id = 0;
+  std::optional<std::int64_t> run;
+  // The command's earlier answers, the newest first.
+  std::vector<std::string> history;
 };
 
 struct RequestTextProcess {
@@ -56,6 +65,7 @@ struct RequestTextProcess {
 struct SetStatusbarMessage {
   std::string message;
   bool error = false;
+  std::optional<std::int64_t> run;
 };
 
 // The answer to SaveCurrentBuffer. `superseded`: the page had already had

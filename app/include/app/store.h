@@ -78,6 +78,12 @@ class Store {
   std::expected<std::string, Error> loadNamedBuffer(std::string_view name) const;
   std::expected<void, Error> saveNamedBuffer(std::string_view name, std::string_view text);
 
+  // A small file of the application's own state beside the buffers (the
+  // prompt's answers, the window's size), by file name; a missing file is
+  // the empty text. Written as the buffers are: whole, atomically.
+  std::expected<std::string, Error> loadStateFile(std::string_view fileName) const;
+  std::expected<void, Error> saveStateFile(std::string_view fileName, std::string_view text);
+
   const std::string& storeDir() const { return storeDir_; }
 
  private:

@@ -151,7 +151,8 @@ class GtkShell final : public Shell {
   int waitingBeforeLoad_ = 2;  // main thread: the start-up hook and the request filter
 
   std::atomic<int> postedToMain_{0};
-  std::shared_ptr<std::atomic<bool>> cancelled_;
+  // The processors' context, whose cancellation reaches every run.
+  std::optional<processors::Context> values_;
 
   OneShotListeners listeners_;
 
@@ -184,7 +185,7 @@ std::expected<ShellExit, Error> GtkShell::run() {
   // The start-up hook runs on a task of its own and the page is loaded only
   // after it: the first call from the page always finds the context set.
   ShellContext context{this, processors::Context{}};
-  cancelled_ = context.values.cancellationFlag();
+  values_ = context.values;
   pool_.submit([this, context = std::move(context)] {
     if (options_.onStartup) (void)guarded("The start-up hook", [&] { options_.onStartup(context); });
     postToMain([this] { readyForPage(); });
@@ -269,7 +270,7 @@ void GtkShell::shutDown() {
   for (const guint source : signalSources_) g_source_remove(source);
   signalSources_.clear();
   if (quitTimeout_ != 0) g_source_remove(std::exchange(quitTimeout_, 0));
-  if (cancelled_) cancelled_->store(true);
+  if (values_) values_->cancel();
   pool_.stop();
   while (postedToMain_.load() > 0) g_main_context_iteration(nullptr, TRUE);
 }

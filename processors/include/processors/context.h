@@ -4,7 +4,9 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace processors {
 
@@ -13,9 +15,14 @@ namespace processors {
 //
 // A Context is built before processors run and then only read, except for
 // the cancellation flag, which any thread may raise.
+//
+// Flags form a tree: a run's own flag (withRunCancellation) is raised by
+// its own cancel() and by any raised ancestor (the application quitting),
+// while cancelling the run leaves the others alone. Code that polls sees
+// one plain atomic either way.
 class Context {
  public:
-  Context() : cancelled_(std::make_shared<std::atomic<bool>>(false)) {}
+  Context() : signal_(std::make_shared<Signal>()) {}
 
   // Returns a copy carrying one more value; the cancellation flag is shared.
   template <typename T>
@@ -35,20 +42,70 @@ class Context {
   }
 
   // Long-running processors poll this and stop early.
-  [[nodiscard]] bool cancelled() const { return cancelled_->load(std::memory_order_relaxed); }
-  void cancel() const { cancelled_->store(true, std::memory_order_relaxed); }
-  [[nodiscard]] std::shared_ptr<std::atomic<bool>> cancellationFlag() const { return cancelled_; }
+  [[nodiscard]] bool cancelled() const { return signal_->raised.load(std::memory_order_relaxed); }
+  // Raises this context's flag and every flag derived from it.
+  void cancel() const { signal_->raise(); }
+  // The flag itself, for engines that poll a plain atomic; raising it
+  // directly would not reach the derived flags, so use cancel() for that.
+  [[nodiscard]] std::shared_ptr<std::atomic<bool>> cancellationFlag() const {
+    return {signal_, &signal_->raised};
+  }
 
-  // A context with the same values and a fresh cancellation flag.
+  // A context with the same values and a fresh cancellation flag of its own.
   [[nodiscard]] Context withFreshCancellation() const {
     Context derived = *this;
-    derived.cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    derived.signal_ = std::make_shared<Signal>();
+    return derived;
+  }
+
+  // A context with the same values and a flag of its own that this one's
+  // cancellation raises too: one run among others.
+  [[nodiscard]] Context withRunCancellation() const {
+    Context derived = *this;
+    derived.signal_ = std::make_shared<Signal>();
+    signal_->adopt(derived.signal_);
     return derived;
   }
 
  private:
+  struct Signal {
+    std::atomic<bool> raised{false};
+    std::mutex mu;
+    std::vector<std::weak_ptr<Signal>> children;  // guarded by mu
+
+    void raise() {
+      // Iterative, so a deep chain of derived flags cannot overflow the stack.
+      std::vector<std::shared_ptr<Signal>> pending{};
+      raised.store(true, std::memory_order_relaxed);
+      collect(pending);
+      while (!pending.empty()) {
+        auto next = std::move(pending.back());
+        pending.pop_back();
+        next->raised.store(true, std::memory_order_relaxed);
+        next->collect(pending);
+      }
+    }
+    void collect(std::vector<std::shared_ptr<Signal>>& out) {
+      std::lock_guard lock(mu);
+      for (auto& weak : children) {
+        if (auto child = weak.lock()) out.push_back(std::move(child));
+      }
+      children.clear();
+    }
+    void adopt(const std::shared_ptr<Signal>& child) {
+      std::lock_guard lock(mu);
+      if (raised.load(std::memory_order_relaxed)) {
+        child->raised.store(true, std::memory_order_relaxed);
+        return;
+      }
+      // Runs come and go: forget the finished ones before adding another.
+      std::erase_if(children, [](const std::weak_ptr<Signal>& weak) { return weak.expired(); });
+      children.push_back(child);
+    }
+  };
+
   std::map<std::string, std::shared_ptr<void>> values_;
-  std::shared_ptr<std::atomic<bool>> cancelled_;
+  std::shared_ptr<Signal> signal_;
 };
 
 }  // namespace processors

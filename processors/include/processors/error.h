@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace processors {
@@ -22,7 +23,12 @@ inline std::unexpected<Error> fail(std::string message) {
 }
 
 // Every processor checks Context::cancelled() between lines at least and
-// returns this when it is raised.
-inline std::unexpected<Error> cancelledRun() { return std::unexpected<Error>(Error{"cancelled", true}); }
+// returns this when it is raised. A reason, when there is one, follows the
+// word: "cancelled: a newer run started".
+inline std::unexpected<Error> cancelledRun(std::string_view reason = {}) {
+  std::string message = "cancelled";
+  if (!reason.empty()) message.append(": ").append(reason);
+  return std::unexpected<Error>(Error{std::move(message), true});
+}
 
 }  // namespace processors
