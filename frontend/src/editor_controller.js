@@ -4,7 +4,18 @@
 //
 // Positions are the editor's document offsets (UTF-16 code units, a line
 // break counting one), which is also what the back end echoes back in each
-// span, so a response can be applied without translating anything.
+// span.
+//
+// Runs. Every command is a run with a number of its own, which the back end
+// puts on the records that end it (its response, its status message) or
+// pause it (its prompt). While it goes the user may type on: each run
+// collects the document's changes since it was sent, and its response is
+// mapped through them, unless they touched a span it worked on; then the
+// response is dropped and the status bar says so, since applying it would
+// undo what was typed. A run that takes longer than BUSY_DELAY_MS shows
+// "Running <label>…" until it ends; Escape cancels the runs under way.
+// A command on the whole buffer keeps the cursor on its line and column and
+// the view on the line at its top, as far as the new text has them.
 //
 // Saves are numbered. Each call runs on a back-end worker of its own, so a
 // timer's save can reach the store after a newer save that a command sent;
@@ -15,17 +26,25 @@
 // back when a save succeeds again. These messages are marked as the store's
 // (record key `store`), so that the status bar tells them from a command's.
 
-import { EditorSelection, Transaction } from "@codemirror/state";
+import { ChangeSet, EditorSelection, StateEffect, Transaction } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
 import { call, deliver, on } from "./bridge.js";
 
 const AUTOSAVE_INTERVAL_MS = 1000;
+const BUSY_DELAY_MS = 150;
 
 export class EditorController {
   constructor() {
     this._editor = null;
     // Where an appending processor's output goes when nothing was selected:
-    // the cursor at the moment the command was sent.
+    // the cursor at the moment the latest command was sent (for a response
+    // that names no run).
     this._appendInsertPos = null;
+    // The runs under way by number, and the next number.
+    this._runs = new Map();
+    this._nextRun = 1;
+    // Processor labels by name, for the busy and cancel messages.
+    this._labels = new Map();
     // The text the store holds as far as the page knows; undefined until the
     // stored buffer has been loaded.
     this._lastAutoSave = undefined;
@@ -45,25 +64,112 @@ export class EditorController {
 
   setCodeMirrorEditor(editor) {
     this._editor = editor;
+    editor.dispatch({
+      effects: StateEffect.appendConfig.of(
+        EditorView.updateListener.of((update) => {
+          if (!update.docChanged) return;
+          for (const run of this._runs.values()) run.changes = run.changes.compose(update.changes);
+        }),
+      ),
+    });
     on("process-text-response", (response) => this._applyResponse(response));
     on("request-text-process", (request) => {
       this.runTextCommand(String(request?.action ?? ""));
     });
+    // A run's status message is its outcome; its prompt pauses it.
+    on("set-statusbar-message", (record) => this._endRun(this._runs.get(record?.run)));
+    on("prompt-request", (request) => {
+      const run = this._runs.get(request?.run);
+      if (!run) return;
+      run.prompting = true;
+      this._stopBusy(run);
+    });
   }
 
-  async runTextCommand(action) {
+  // The palette's list: [{name, label}].
+  knowLabels(processors) {
+    for (const entry of processors) this._labels.set(String(entry?.name ?? ""), String(entry?.label ?? ""));
+  }
+
+  // `rerun`: the command was run again with the rerun key (its prompt then
+  // offers the last answer).
+  async runTextCommand(action, { rerun = false } = {}) {
     const editor = this._editor;
     if (!editor) return;
-    const input = this._spansOfSelection(editor.state);
+    const state = editor.state;
+    const input = this._spansOfSelection(state);
+    const run = {
+      number: this._nextRun++,
+      label: this._labels.get(action) || action,
+      rerun,
+      whole: state.selection.ranges.every((r) => r.empty),
+      appendAt: this._appendInsertPos,
+      changes: ChangeSet.empty(state.doc.length),
+      prompting: false,
+      timer: null,
+      busy: null,
+    };
+    this._runs.set(run.number, run);
+    this._startBusy(run);
     try {
-      await call("ProcessText", { action, input });
+      await call("ProcessText", { action, input, run: run.number });
     } catch (err) {
       // The autosaver will pick the document up later; the failure of the
       // call itself has nothing to show the user.
       console.error("ProcessText failed:", err);
+      this._endRun(run);
       return;
     }
+    // The call is answered once the run has ended (its outcome came first)
+    // or asked its question; a name the back end does not know ends here.
+    if (!run.prompting) this._endRun(run);
     await this.saveBuffer();
+  }
+
+  isRerun(number) {
+    return this._runs.get(number)?.rerun === true;
+  }
+
+  // The prompt of the run was answered (it goes on) or dismissed (it ends).
+  promptAnswered(number) {
+    const run = this._runs.get(number);
+    if (!run) return;
+    run.prompting = false;
+    this._startBusy(run);
+  }
+
+  promptDismissed(number) {
+    this._endRun(this._runs.get(number));
+  }
+
+  // Escape: cancels what runs, if anything does (a run waiting for its
+  // prompt's answer is the prompt's to dismiss).
+  cancelRuns() {
+    const running = [...this._runs.values()].some((run) => !run.prompting);
+    if (!running) return false;
+    call("CancelProcessText").catch((err) => console.error("CancelProcessText failed:", err));
+    return true;
+  }
+
+  _startBusy(run) {
+    clearTimeout(run.timer);
+    run.timer = setTimeout(() => {
+      run.busy = `Running ${run.label}\u2026`;
+      deliver("set-statusbar-message", { message: run.busy, busy: true });
+    }, BUSY_DELAY_MS);
+  }
+
+  _stopBusy(run) {
+    clearTimeout(run.timer);
+    // Gone already if the run's outcome replaced it.
+    if (run.busy !== null) deliver("withdraw-statusbar-message", { message: run.busy });
+    run.busy = null;
+  }
+
+  _endRun(run) {
+    if (!run || !this._runs.has(run.number)) return;
+    this._runs.delete(run.number);
+    this._stopBusy(run);
   }
 
   _spansOfSelection(state) {
@@ -85,26 +191,45 @@ export class EditorController {
   _applyResponse(response) {
     const editor = this._editor;
     if (!editor) return;
-    const cursor = editor.state.selection.main.head;
-    const remembered = this._appendInsertPos;
-    this._appendInsertPos = null;
+    const run = this._runs.get(response?.run);
+    // Ended first, so that applying this response is not a change it sees.
+    this._endRun(run);
+    const remembered = run ? run.appendAt : this._appendInsertPos;
+    if (!run) this._appendInsertPos = null;
+    const typed = run?.changes;
 
     const edits = [];
     // The insertion point of the last appending span that stood at the cursor.
     let appendedAtCursor = null;
+    const cursor = editor.state.selection.main.head;
     const output = Array.isArray(response?.output) ? response.output : [];
     for (const span of output) {
       if (!span) continue;
       const text = String(span.text ?? "");
       const pos = Number(span.pos ?? 0);
       const len = Number(span.len ?? 0);
-      if (span.append) {
-        const at = remembered ?? pos + len;
-        edits.push({ from: at, insert: text });
-        if (cursor === at) appendedAtCursor = at;
+      const from = span.append ? (remembered ?? pos + len) : pos;
+      const to = span.append ? from : pos + len;
+      if (typed && !typed.empty) {
+        if (typed.touchesRange(from, to) !== false) {
+          // After every listener of this response, the status bar's (which
+          // takes a response for a success) included.
+          queueMicrotask(() =>
+            deliver("set-statusbar-message", {
+              message: `Not applied: the text changed while ${run.label} ran`,
+              error: true,
+            }),
+          );
+          return;
+        }
+        edits.push({ from: typed.mapPos(from, 1), to: typed.mapPos(to, -1), insert: text, append: span.append });
       } else {
-        edits.push({ from: pos, to: pos + len, insert: text });
+        edits.push({ from, to, insert: text, append: span.append });
       }
+    }
+    for (const edit of edits) {
+      if (edit.append && cursor === edit.from) appendedAtCursor = edit.from;
+      delete edit.append;
     }
     if (edits.length === 0) return;
 
@@ -117,6 +242,8 @@ export class EditorController {
       console.error("Response does not fit the document:", err);
       return;
     }
+    // A whole buffer replaced keeps the user's place in it.
+    const place = run?.whole && output.length === 1 && !output[0]?.append ? this._placeOf(editor) : null;
     const tr = { changes };
     if (appendedAtCursor !== null) {
       // The cursor goes just past the text inserted where it stood. Mapping
@@ -125,6 +252,41 @@ export class EditorController {
       tr.selection = EditorSelection.cursor(changes.mapPos(appendedAtCursor, 1));
     }
     editor.dispatch(tr);
+    if (place) this._restorePlace(editor, place);
+  }
+
+  // The selection as lines and columns, and the line at the top of the view
+  // with how far it is scrolled past.
+  _placeOf(editor) {
+    const doc = editor.state.doc;
+    const lineCol = (pos) => {
+      const line = doc.lineAt(pos);
+      return { line: line.number, col: pos - line.from };
+    };
+    const { ranges, mainIndex } = editor.state.selection;
+    const height = Math.max(0, editor.scrollDOM.getBoundingClientRect().top - editor.documentTop);
+    const top = editor.lineBlockAtHeight(height);
+    return {
+      ranges: ranges.map((r) => ({ anchor: lineCol(r.anchor), head: lineCol(r.head) })),
+      mainIndex,
+      topLine: doc.lineAt(top.from).number,
+      past: height - top.top,
+    };
+  }
+
+  _restorePlace(editor, place) {
+    const doc = editor.state.doc;
+    const posOf = ({ line, col }) => {
+      if (line > doc.lines) return doc.length;
+      const at = doc.line(line);
+      return Math.min(at.from + col, at.to);
+    };
+    const ranges = place.ranges.map((r) => EditorSelection.range(posOf(r.anchor), posOf(r.head)));
+    const topLine = doc.line(Math.min(place.topLine, doc.lines));
+    editor.dispatch({
+      selection: EditorSelection.create(ranges, place.mainIndex),
+      effects: EditorView.scrollIntoView(topLine.from, { y: "start", yMargin: -place.past }),
+    });
   }
 
   async loadCurrentBuffer() {

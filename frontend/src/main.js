@@ -3,7 +3,7 @@
 
 import "./style.css";
 import { basicSetup } from "codemirror";
-import { Compartment, Prec } from "@codemirror/state";
+import { Compartment, Prec, StateEffect } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { indentWithTab } from "@codemirror/commands";
 import { oneDark } from "@codemirror/theme-one-dark";
@@ -11,8 +11,9 @@ import { Application } from "@hotwired/stimulus";
 import { EditorController } from "./editor_controller.js";
 import { commandKeymap, cursorKeymap } from "./editor_commands.js";
 import { commandsControllerFor } from "./controllers/commands_controller.js";
-import { PromptController } from "./controllers/prompt_controller.js";
+import { promptControllerFor } from "./controllers/prompt_controller.js";
 import { StatusController } from "./controllers/status_controller.js";
+import { Zoom, zoomKeymap } from "./zoom.js";
 
 const editorController = new EditorController();
 
@@ -23,6 +24,8 @@ const themeFor = (dark) => (dark ? oneDark : []);
 const editor = new EditorView({
   parent: document.querySelector("#app .editor-mountpoint"),
   extensions: [
+    // Escape stops the commands under way before it does anything else.
+    Prec.highest(keymap.of([{ key: "Escape", run: () => editorController.cancelRuns() }])),
     basicSetup,
     keymap.of([indentWithTab]),
     EditorView.lineWrapping,
@@ -34,6 +37,9 @@ const editor = new EditorView({
   ],
 });
 
+const zoom = new Zoom(editor);
+editor.dispatch({ effects: StateEffect.appendConfig.of(keymap.of(zoomKeymap(zoom))) });
+
 darkQuery.addEventListener("change", (event) => {
   editor.dispatch({ effects: theme.reconfigure(themeFor(event.matches)) });
 });
@@ -41,7 +47,7 @@ darkQuery.addEventListener("change", (event) => {
 const application = Application.start();
 window.Stimulus = application;
 application.register("commands", commandsControllerFor(editorController));
-application.register("prompt", PromptController);
+application.register("prompt", promptControllerFor(editorController));
 application.register("status", StatusController);
 
 editorController.setCodeMirrorEditor(editor);
@@ -49,6 +55,8 @@ editorController.setCodeMirrorEditor(editor);
 // The shell calls this before the window closes, so that what was typed
 // since the last autosave is stored too.
 Object.defineProperty(window, "__scrivletFlush", { value: () => editorController.flush() });
+
+zoom.load();
 
 // A buffer that cannot be loaded is left alone by the back end, which keeps
 // this session's text in a recovery file instead: autosave either way.

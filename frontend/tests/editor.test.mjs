@@ -51,12 +51,16 @@ test("a command sends one span per selected range, or the whole document", async
       spans: [{ text: "a\nbet", pos: 4, len: 5, append: false }],
     },
   ];
+  const numbers = [];
   for (const { name, ranges, spans } of cases) {
     await setState(page, doc, ranges);
     // No back-end processor has this name: the request is recorded, not answered.
-    const request = await run(page, "inspect");
+    const { run: number, ...request } = await run(page, "inspect");
     assert.deepEqual(request, { action: "inspect", input: spans }, name);
+    numbers.push(number);
   }
+  // Every run has a number of its own.
+  assert.ok(numbers.every(Number.isInteger) && new Set(numbers).size === numbers.length, String(numbers));
   // Offsets count UTF-16 code units: the emoji is two.
   await setState(page, "é😀x", [[1, 3]]);
   assert.deepEqual((await run(page, "inspect")).input, [{ text: "😀", pos: 1, len: 2, append: false }]);

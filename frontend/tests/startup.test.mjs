@@ -24,11 +24,12 @@ test("the page loads only its own files, breaks no policy and logs no error", as
   assert.deepEqual(
     calls.map(({ kind, method, args }) => ({ kind, method, args })).sort((a, b) => a.method.localeCompare(b.method)),
     [
+      { kind: "call", method: "GetEditorZoom", args: [] },
       { kind: "call", method: "ListProcessors", args: [] },
       { kind: "call", method: "LoadCurrentBuffer", args: [] },
     ],
   );
-  assert.ok(calls.every((c) => Number.isInteger(c.id)) && calls[0].id !== calls[1].id);
+  assert.ok(calls.every((c) => Number.isInteger(c.id)) && new Set(calls.map((c) => c.id)).size === calls.length);
   assert.equal(await page.evaluate(() => typeof window.Stimulus?.register), "function");
   assert.deepEqual(page.problems, []);
   await page.close();
@@ -183,7 +184,8 @@ test("the markup carries the controllers, targets and actions the controllers re
     promptInput: {
       type: "text",
       "data-prompt-target": "input",
-      "data-action": "keyup.enter->prompt#submit keydown.esc->prompt#dismiss",
+      "data-action":
+        "keyup.enter->prompt#submit keydown.esc->prompt#dismiss keydown.up->prompt#walkHistory keydown.down->prompt#walkHistory",
     },
     commands: {
       id: "command-dialog",

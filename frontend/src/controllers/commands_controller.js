@@ -31,6 +31,7 @@ export function commandsControllerFor(editorController) {
         // An empty palette still opens; running from it sends an empty name.
         console.error("ListProcessors failed:", err);
       }
+      editorController.knowLabels(processors);
       const select = this.commandSelectTarget;
       for (const entry of processors) {
         const option = document.createElement("option");
@@ -112,7 +113,7 @@ export function commandsControllerFor(editorController) {
 
     rerunLastCommand(event) {
       event.preventDefault();
-      if (this._lastCommand !== null) editorController.runTextCommand(this._lastCommand);
+      if (this._lastCommand !== null) editorController.runTextCommand(this._lastCommand, { rerun: true });
     }
   };
 }

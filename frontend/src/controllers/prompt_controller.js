@@ -5,59 +5,103 @@
 // Each request carries an id, and the answer carries it back as the event's
 // second value: the back end takes an answer only for the prompt it is
 // waiting for, never for one that a newer prompt has replaced.
+//
+// A request may also carry the command's earlier answers, the newest first
+// (`history`). Up and Down walk through them, Down past the newest giving
+// back what was being typed. A command run again with the rerun key opens
+// its prompt with the last answer, selected, so that Enter repeats it and
+// typing replaces it. The editor controller hears whether the run that
+// asked goes on or ends here (`run`).
 
 import { Controller } from "@hotwired/stimulus";
 import { emit, on } from "../bridge.js";
 import { OutsideClicks } from "../dialog_outside.js";
 
-export class PromptController extends Controller {
-  static targets = ["label", "input"];
+export function promptControllerFor(editorController) {
+  return class PromptController extends Controller {
+    static targets = ["label", "input"];
 
-  connect() {
-    this._callback = null;
-    this._outsideClicks = new OutsideClicks(this.element);
-    this._unsubscribe = on("prompt-request", (request) => {
-      const id = request?.id ?? null;
-      this.prompt(String(request?.label ?? ""), (text) => emit("prompt-response", text, id));
-    });
-  }
-
-  disconnect() {
-    this._unsubscribe?.();
-  }
-
-  // A new question replaces a pending one: its label, text and answer.
-  prompt(label, callback) {
-    this._callback = callback;
-    this.labelTarget.textContent = label;
-    this.inputTarget.value = "";
-    if (!this.element.open) this.element.showModal();
-    this.inputTarget.focus();
-  }
-
-  submit(event) {
-    event.preventDefault();
-    const text = this.inputTarget.value;
-    this.element.close();
-    const callback = this._callback;
-    if (callback) {
-      callback(text);
+    connect() {
       this._callback = null;
+      this._run = null;
+      this._history = [];
+      // Which earlier answer is shown: -1 for what the user typed.
+      this._shownAnswer = -1;
+      this._draft = "";
+      this._outsideClicks = new OutsideClicks(this.element);
+      this._unsubscribe = on("prompt-request", (request) => {
+        const id = request?.id ?? null;
+        const history = Array.isArray(request?.history) ? request.history.map(String) : [];
+        this.prompt(String(request?.label ?? ""), (text) => emit("prompt-response", text, id), {
+          run: request?.run ?? null,
+          history,
+        });
+      });
     }
-  }
 
-  notePress(event) {
-    this._outsideClicks.press(event);
-  }
+    disconnect() {
+      this._unsubscribe?.();
+    }
 
-  // A click outside the prompt dismisses it, as Escape does.
-  dismissOnOutsideClick(event) {
-    if (this._outsideClicks.isOutside(event)) this.dismiss(event);
-  }
+    // A new question replaces a pending one: its label, text and answer.
+    prompt(label, callback, { run = null, history = [] } = {}) {
+      if (this._run !== null) editorController.promptDismissed(this._run);
+      this._callback = callback;
+      this._run = run;
+      this._history = history;
+      this._shownAnswer = -1;
+      this._draft = "";
+      this.labelTarget.textContent = label;
+      const input = this.inputTarget;
+      input.value = "";
+      if (run !== null && editorController.isRerun(run) && history.length > 0) {
+        input.value = history[0];
+        this._shownAnswer = 0;
+      }
+      if (!this.element.open) this.element.showModal();
+      input.focus();
+      input.setSelectionRange(0, input.value.length, "forward");
+    }
 
-  dismiss(event) {
-    event.preventDefault();
-    this._callback = null;
-    this.element.close();
-  }
+    submit(event) {
+      event.preventDefault();
+      const text = this.inputTarget.value;
+      this.element.close();
+      const callback = this._callback;
+      this._callback = null;
+      if (this._run !== null) editorController.promptAnswered(this._run);
+      this._run = null;
+      if (callback) callback(text);
+    }
+
+    // Up: an older answer; Down: a newer one, then the draft.
+    walkHistory(event) {
+      const step = event.key === "ArrowUp" ? 1 : -1;
+      const next = this._shownAnswer + step;
+      if (next < -1 || next >= this._history.length) return;
+      event.preventDefault();
+      if (this._shownAnswer === -1) this._draft = this.inputTarget.value;
+      this._shownAnswer = next;
+      const input = this.inputTarget;
+      input.value = next === -1 ? this._draft : this._history[next];
+      input.setSelectionRange(input.value.length, input.value.length);
+    }
+
+    notePress(event) {
+      this._outsideClicks.press(event);
+    }
+
+    // A click outside the prompt dismisses it, as Escape does.
+    dismissOnOutsideClick(event) {
+      if (this._outsideClicks.isOutside(event)) this.dismiss(event);
+    }
+
+    dismiss(event) {
+      event.preventDefault();
+      this._callback = null;
+      if (this._run !== null) editorController.promptDismissed(this._run);
+      this._run = null;
+      this.element.close();
+    }
+  };
 }

@@ -12,6 +12,10 @@
 // ("withdraw-statusbar-message"), which gives the bar back what it showed
 // before.
 //
+// The editor's "Running <label>…" (record key `busy`) lasts while a command
+// runs: the command's outcome replaces it, and a command that ends without
+// one withdraws it.
+//
 // A message longer than the bar is cut (the style sheet adds the ellipsis);
 // the bar's title holds the whole text, shown on hover.
 
@@ -51,18 +55,24 @@ export class StatusController extends Controller {
     const text = String(record?.message ?? "");
     const error = record?.error === true;
     const store = record?.store === true;
+    const busy = record?.busy === true;
     if (!error && store && this._shown.error) {
       this._under = { text };
       this._before = this._under;
       return;
     }
-    this._before = this._shown;
+    // A message that replaces the busy one keeps what the bar showed before it.
+    if (!this._shown.busy) this._before = this._shown;
     // Newer news replaces a waiting notice; a newer error leaves it waiting.
     if (!error) this._under = null;
-    this._show({ text, error, store });
+    this._show({ text, error, store, busy });
   }
 
   _commandSucceeded() {
+    if (this._shown.busy) {
+      this._show(this._before ?? this._hint);
+      this._before = null;
+    }
     if (!this._shown.error || this._shown.store) return;
     this._show(this._under ?? this._hint);
     this._before = null;

@@ -29,14 +29,24 @@ export function installFakeBackend(config) {
     // Answers for the next saves, in order; a plain stored answer after them.
     saveAnswers: [],
     processed: [], // ProcessTextRequest records
-    // While holding, events wait in `held` until release() sends them, so a
-    // test can change the document while a request is under way.
+    // While holding, events (and the answer to ProcessText, which the real
+    // back end gives once the run has ended) wait in `held` until release()
+    // sends them, so a test can change the document while a request is
+    // under way, or cancel it.
     holding: false,
     held: [],
     release() {
       fake.holding = false;
-      for (const [name, value] of fake.held.splice(0)) window.__scrivletBridge.dispatch(name, value);
+      for (const [name, value] of fake.held.splice(0)) {
+        if (name === null) value();
+        else window.__scrivletBridge.dispatch(name, value);
+      }
     },
+    cancels: [], // the arguments of every CancelProcessText
+    actions: new Map(), // the action of each run number
+    zoom: config.zoom ?? 1,
+    // Earlier answers of the prompted command, the newest first.
+    answers: config.answers ?? [],
   };
   window.__fake = fake;
 
@@ -46,6 +56,8 @@ export function installFakeBackend(config) {
     if (fake.holding) fake.held.push([name, value]);
     else later(() => bridge().dispatch(name, value));
   };
+  // The run's number on a record, when the request had one.
+  const tagged = (record, run) => (run === undefined ? record : { ...record, run });
 
   const filters = {
     "upper-case": (t) => ({ output: t.toUpperCase(), append: false }),
@@ -55,17 +67,34 @@ export function installFakeBackend(config) {
     "fail-always": () => ({ error: "it always fails" }),
   };
 
-  function filterSpans(filter, input) {
-    if (input == null) return send("process-text-response", { output: null });
+  function filterSpans(filter, input, run) {
+    if (input == null) return send("process-text-response", tagged({ output: null }, run));
     const output = [];
     for (const span of input) {
       const r = filter(span.text);
       if (r.error) {
-        return send("set-statusbar-message", { message: `Error running filter: ${r.error}`, error: true });
+        return send(
+          "set-statusbar-message",
+          tagged({ message: `Error running filter: ${r.error}`, error: true }, run),
+        );
       }
       output.push({ text: r.output, pos: span.pos, len: span.len, append: r.append });
     }
-    send("process-text-response", { output });
+    send("process-text-response", tagged({ output }, run));
+  }
+
+  // Cancelling takes a held run's outcome back and ends the run as cancelled.
+  function cancel(run) {
+    fake.cancels.push(run ?? null);
+    for (const entry of fake.held) {
+      const record = entry[1];
+      if (entry[0] === null || (run != null && record?.run !== run)) continue;
+      if (entry[0] !== "process-text-response" && entry[0] !== "set-statusbar-message") continue;
+      const label = config.processors.find((p) => p.name === fake.actions.get(record.run))?.label;
+      entry[0] = "set-statusbar-message";
+      entry[1] = { message: `Cancelled: ${label}`, error: false, run: record.run };
+    }
+    fake.release();
   }
 
   // The pending prompt's spans and id; an answer must carry that id.
@@ -73,26 +102,37 @@ export function installFakeBackend(config) {
   let promptId = 0;
   function processText(request) {
     fake.processed.push(request);
-    const { action, input } = request;
+    const { action, input, run } = request;
+    fake.actions.set(run, action);
     if (action === "count-lines") {
       const text = (input ?? []).reduce((acc, s) => (acc === "" ? s.text : `${acc}\n${s.text}`), "");
-      return send("set-statusbar-message", { message: `Lines = ${text.split("\n").length}`, error: false });
+      return send(
+        "set-statusbar-message",
+        tagged({ message: `Lines = ${text.split("\n").length}`, error: false }, run),
+      );
     }
     if (action === "prefix-lines") {
-      pendingPrompt = input;
+      pendingPrompt = { input, run };
       promptId += 1;
-      return send("prompt-request", { label: "Prefix for each line", id: promptId });
+      const ask = tagged({ label: "Prefix for each line", id: promptId }, run);
+      if (fake.answers.length > 0) ask.history = [...fake.answers];
+      return send("prompt-request", ask);
     }
-    if (filters[action]) filterSpans(filters[action], input);
+    if (filters[action]) filterSpans(filters[action], input, run);
   }
 
   function answerPrompt(data) {
     if (data[1] !== promptId) return;
-    const input = pendingPrompt;
+    const pending = pendingPrompt;
     pendingPrompt = null;
-    if (input === null || typeof data[0] !== "string") return;
+    if (pending === null || typeof data[0] !== "string") return;
     const prefix = data[0];
-    filterSpans((t) => ({ output: t.split("\n").map((l) => prefix + l).join("\n"), append: false }), input);
+    fake.answers = [prefix, ...fake.answers.filter((a) => a !== prefix)];
+    filterSpans(
+      (t) => ({ output: t.split("\n").map((l) => prefix + l).join("\n"), append: false }),
+      pending.input,
+      pending.run,
+    );
   }
 
   function handle(json) {
@@ -121,6 +161,15 @@ export function installFakeBackend(config) {
         return settle(true, fake.saveAnswers.shift() ?? { superseded: false, message: "", error: false });
       case "ProcessText":
         processText(msg.args[0]);
+        if (fake.holding) return fake.held.push([null, () => settle(true, null)]);
+        return settle(true, null);
+      case "CancelProcessText":
+        cancel(msg.args[0]);
+        return settle(true, null);
+      case "GetEditorZoom":
+        return settle(true, fake.zoom);
+      case "SetEditorZoom":
+        fake.zoom = msg.args[0];
         return settle(true, null);
       default:
         return settle(false, `no operation ${msg.method}`);

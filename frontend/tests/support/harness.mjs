@@ -60,7 +60,8 @@ export function usePageEnvironment() {
 // text), loadError (LoadCurrentBuffer fails with it), saveError
 // (SaveCurrentBuffer fails with it), holdLoad (it answers
 // only on window.__fake.finishLoad()), processors, platform
-// (what navigator.platform reports), colorScheme ("light" or "dark").
+// (what navigator.platform reports), colorScheme ("light" or "dark"),
+// zoom (the stored zoom), answers (the prompted command's earlier answers).
 export async function openPage(env, options = {}) {
   const page = await env.context.newPage();
   const problems = [];
@@ -89,6 +90,8 @@ export async function openPage(env, options = {}) {
     saveError: options.saveError ?? null,
     holdLoad: options.holdLoad ?? false,
     processors: options.processors ?? PROCESSORS,
+    zoom: options.zoom,
+    answers: options.answers,
   });
   await page.emulateMedia({ colorScheme: options.colorScheme ?? "light" });
   await page.goto(env.server.url);
