@@ -244,22 +244,113 @@ case_restored_buffer() {
 }
 
 # --- Case 5: the store cannot be created -----------------------------------
+# A dialog says why (no main window opens); closing it ends the program.
 case_store_failure() {
   local home=$work/no-store
   mkdir -p "$home"
   echo "not a directory" >"$home/.config"
-  local status=0
-  env -u XDG_CONFIG_HOME HOME="$home" timeout 30 "$scrivlet" >"$home/stdout" 2>"$home/stderr" || status=$?
-  import -window root "$artifacts/store-failure.png"
+  local status=0 pid dialog=
+  (exec env -u XDG_CONFIG_HOME HOME="$home" timeout 30 "$scrivlet" >"$home/stdout" 2>"$home/stderr") &
+  pid=$!
+  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Scrivlet$' 2>/dev/null | head -n 1) || true
+  if [[ -n $dialog ]]; then
+    sleep 0.5
+    import -window root "$artifacts/store-failure.png"
+    xdotool mousemove --window "$dialog" 20 20
+    xdotool key Return
+  fi
+  wait "$pid" || status=$?
   local lines
   lines=$(wc -l <"$home/stderr")
-  if [[ $status -eq 1 && $lines -eq 1 ]] && ! xdotool search --name '^Scrivlet$' >/dev/null 2>&1 &&
+  if [[ -n $dialog && $status -eq 1 && $lines -eq 1 ]] &&
     grep -Eq '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ' "$home/stderr"; then
     passed=$((passed + 1))
     echo "ok: store failure ($(cat "$home/stderr"))"
   else
-    fail "store failure: status $status, $lines line(s) on stderr: $(cat "$home/stderr")"
+    fail "store failure: dialog [${dialog:-none}], status $status, $lines line(s) on stderr: $(cat "$home/stderr")"
   fi
+}
+
+# --- Ctrl+P then Enter, nothing typed, runs nothing -------------------------
+case_palette_enter_trap() {
+  start_app palette-trap || return 0
+  type_lines "aGVsbG8="
+  wait_buffer "aGVsbG8="
+  xdotool key ctrl+p
+  sleep 0.5
+  xdotool key Return
+  sleep 0.5
+  xdotool key Escape
+  sleep 1.2
+  if [[ $(count_trace ProcessText) -ne 0 ]]; then fail "palette trap: Enter on an untouched palette ran a command"; fi
+  check_buffer "Ctrl+P then Enter runs nothing" "aGVsbG8="
+  stop_app palette-trap
+}
+
+# --- The palette runs the command whose label reads like the query ---------
+case_palette_ranking() {
+  start_app palette-ranking || return 0
+  type_lines "a: 1"
+  wait_buffer "a: 1"
+  local saves expected
+  saves=$(count_trace SaveCurrentBuffer)
+  expected=$(printf 'a: 1' | "$cli" run convert-yaml-to-json)
+  run_from_palette "yaml to json"
+  wait_for_save_after "$saves" palette-ranking || true
+  wait_buffer "$expected"
+  check_buffer '"yaml to json" runs YAML to JSON' "$expected"
+  # A failing command shows its error in the status bar, in the error colour.
+  run_from_palette "base64 decode"
+  sleep 1
+  import -window root "$artifacts/status-error.png"
+  check_buffer "a failed command leaves the text alone" "$expected"
+  stop_app palette-ranking
+}
+
+# --- A long Tesk run shows that it runs, and Escape cancels it --------------
+case_cancel_tesk() {
+  start_app cancel-tesk || return 0
+  type_lines "x"
+  wait_buffer "x"
+  run_from_palette "tesk"
+  sleep 0.7
+  xdotool type --delay 30 'while 1 { }'
+  xdotool key Return
+  sleep 1
+  import -window root "$artifacts/busy.png"
+  xdotool key Escape
+  sleep 0.7
+  import -window root "$artifacts/cancelled.png"
+  # The window still answers: typing lands and is saved.
+  xdotool type --delay 30 " more"
+  wait_buffer "x more"
+  check_buffer "Escape cancels a long Tesk run" "x more"
+  stop_app cancel-tesk
+}
+
+# --- The window's size is remembered across starts --------------------------
+case_window_size() {
+  start_app window-size || return 0
+  local window
+  window=$(xdotool search --onlyvisible --name '^Scrivlet$' | head -n 1)
+  xdotool windowsize --sync "$window" 640 480 || true
+  sleep 0.5
+  stop_app window-size
+  (cd "$home" && exec env -u XDG_CONFIG_HOME HOME="$home" SCRIVLET_TRACE_FILE="$trace" "$scrivlet" \
+    >"$home/stdout" 2>"$home/stderr") &
+  app_pid=$!
+  wait_for_trace LoadCurrentBuffer 2 30 || { fail "window size: the second start never loaded"; return 0; }
+  window=$(xdotool search --sync --onlyvisible --name '^Scrivlet$' | head -n 1)
+  local geometry
+  geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  if [[ $geometry == 640x480 ]]; then
+    passed=$((passed + 1))
+    echo "ok: the window opens at the size it had"
+  else
+    fail "window size: reopened at $geometry, expected 640x480 ($(cat "$(dirname "$buffer")/window.json" 2>/dev/null))"
+  fi
+  xdotool mousemove --window "$window" 300 200
+  stop_app window-size
 }
 
 # --- Case 6: the window shell cannot run (no display) ----------------------
@@ -455,6 +546,10 @@ case_edit_menu
 case_restored_buffer
 case_store_failure
 case_shell_failure
+case_palette_enter_trap
+case_palette_ranking
+case_cancel_tesk
+case_window_size
 
 echo "screenshots in $artifacts"
 echo "$passed passed, $failed failed, $skipped skipped"

@@ -8,7 +8,8 @@
 //   0  the window ran and was closed; or a copy already running on this
 //      store was asked to show its window; or no window could be opened
 //      ("Error: ..." on standard error)
-//   1  the store could not be opened (one log line); or another copy holds
+//   1  the store could not be opened (one log line, and a dialog when there
+//      is a display); or another copy holds
 //      the store and could not be reached over the session bus, which a
 //      dialog and a log line say
 //
@@ -92,6 +93,10 @@ int main() {
   auto store = app::Store::openDefault();
   if (!store) {
     app::logLine(store.error().message);
+    (void)app::showStartupError(
+        "Scrivlet",
+        {.headline = "Scrivlet cannot open the folder where it keeps your text",
+         .detail = fmt::format("{}. Nothing was changed; Scrivlet will now quit.", store.error().message)});
     return EXIT_FAILURE;
   }
   const std::string storeDir = store->storeDir();
@@ -110,10 +115,16 @@ int main() {
   menuBar.push_back({.role = app::Menu::Role::kEdit});
   menuBar.push_back({.role = app::Menu::Role::kWindow});
 
+  const app::WindowGeometry geometry = service->windowState().geometry();
   app::WindowOptions options{
       .title = "Scrivlet",
-      .width = 800,
-      .height = 600,
+      .width = geometry.width,
+      .height = geometry.height,
+      .maximized = geometry.maximized,
+      .onClosing =
+          [bound](int width, int height, bool maximized) {
+            bound->windowState().setGeometry({width, height, maximized});
+          },
       .background = {27, 38, 54, 1},
       .pageFiles = app::embedded::pageFiles(),
       .onStartup = [bound](app::ShellContext ctx) { bound->startup(std::move(ctx)); },

@@ -154,7 +154,8 @@ export class EditorController {
   _startBusy(run) {
     clearTimeout(run.timer);
     run.timer = setTimeout(() => {
-      run.busy = `Running ${run.label}\u2026`;
+      // "Lines: Tesk…" ends with its own ellipsis already.
+      run.busy = `Running ${run.label.replace(/\u2026$/, "")}\u2026`;
       deliver("set-statusbar-message", { message: run.busy, busy: true });
     }, BUSY_DELAY_MS);
   }

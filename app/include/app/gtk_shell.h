@@ -31,6 +31,7 @@
 // main thread.
 
 #include <expected>
+#include <string>
 
 #include "app/error.h"
 #include "app/window_types.h"
@@ -39,5 +40,10 @@ namespace app {
 
 // Runs the window until the application quits.
 std::expected<ShellExit, Error> runGtkShell(WindowOptions options);
+
+// Tells the user, in a dialog, why the program cannot start (when a display
+// can be opened; returns whether it could), for failures before the window:
+// someone who started it from the desktop's menu sees no log.
+bool showStartupError(const std::string& title, const Refusal& message);
 
 }  // namespace app

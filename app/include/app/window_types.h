@@ -69,6 +69,11 @@ struct WindowOptions {
   std::string title;
   int width = 800;
   int height = 600;
+  bool maximized = false;
+  // Called on the main thread when the application starts to quit, with
+  // the window's size (the size it has when not maximised) and whether it
+  // is maximised, so that the next start can open it so again.
+  std::function<void(int width, int height, bool maximized)> onClosing;
   Rgba background;
   std::span<const PageFile> pageFiles;  // must hold "index.html"
   // Runs once on a worker thread before the page is loaded.

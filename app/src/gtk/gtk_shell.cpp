@@ -99,10 +99,22 @@ void addValue(GVariantBuilder* arguments, const Json& value) {
   g_variant_builder_add(arguments, "{sv}", "value", text);
 }
 
+// A modal message with a Close button, its headline in bold above the detail.
+GtkWidget* newMessageDialog(const std::string& title, const Refusal& message, GtkMessageType type) {
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_CLOSE, "%s",
+                                             message.headline.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.detail.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  return dialog;
+}
+
 class GtkShell final : public Shell {
  public:
   explicit GtkShell(WindowOptions options)
-      : options_(std::move(options)), pool_(kWorkerThreads, kMaxWorkerThreads) {}
+      : options_(std::move(options)),
+        restoredWidth_(options_.width),
+        restoredHeight_(options_.height),
+        pool_(kWorkerThreads, kMaxWorkerThreads) {}
   ~GtkShell() override;
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
@@ -128,6 +140,7 @@ class GtkShell final : public Shell {
   void callOnPage(const char* body, GVariant* arguments, std::function<void()> done);
   void shutDown();
   void endRun();
+  bool quitKeyToPageFirst(GdkEventKey* event);
 
   // Any thread.
   void postToMain(std::function<void()> fn);
@@ -149,6 +162,9 @@ class GtkShell final : public Shell {
   bool quitting_ = false;      // main thread: the page has been asked to save before the end
   guint quitTimeout_ = 0;      // main thread: ends the loop if the page does not answer
   int waitingBeforeLoad_ = 2;  // main thread: the start-up hook and the request filter
+  int restoredWidth_ = 0;      // main thread: the window's size when last not maximised
+  int restoredHeight_ = 0;
+  guint32 quitKeyAtPage_ = 0;  // main thread: the time of the quit key last sent to the page
 
   std::atomic<int> postedToMain_{0};
   // The processors' context, whose cancellation reaches every run.
@@ -239,10 +255,7 @@ void GtkShell::presentWindow() {
 
 void GtkShell::showRefusal(const Refusal& refusal) {
   logLine(refusal.headline + " " + refusal.detail);
-  refusalDialog_ = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_CLOSE,
-                                          "%s", refusal.headline.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(refusalDialog_), "%s", refusal.detail.c_str());
-  gtk_window_set_title(GTK_WINDOW(refusalDialog_), options_.title.c_str());
+  refusalDialog_ = newMessageDialog(options_.title, refusal, GTK_MESSAGE_WARNING);
   gtk_dialog_run(GTK_DIALOG(refusalDialog_));
   gtk_widget_destroy(std::exchange(refusalDialog_, nullptr));
 }
@@ -291,9 +304,28 @@ void GtkShell::quit() {
 // lose the last second of typing. The page is asked to store what it holds
 // first; a page that does not answer in time does not hold the application
 // open.
+// GTK runs a menu's accelerators before the focused widget sees the key,
+// while the web view hands keys to the page one after the other, each once
+// the one before it is done. So Ctrl+Q pressed right after typing would ask
+// the page to store its text before the last keys had reached it. The quit
+// key goes to the page first instead, queued behind those keys; the page
+// does not use it, so the web view hands it back (the same event again),
+// and then the accelerator runs.
+bool GtkShell::quitKeyToPageFirst(GdkEventKey* event) {
+  const bool quitKey =
+      (event->state & GDK_CONTROL_MASK) != 0 && gdk_keyval_to_lower(event->keyval) == GDK_KEY_q;
+  if (!quitKey || gtk_window_get_focus(GTK_WINDOW(window_)) != GTK_WIDGET(view_)) return false;
+  if (event->time == quitKeyAtPage_) return false;  // back from the page: the accelerator's turn
+  quitKeyAtPage_ = event->time;
+  return gtk_window_propagate_key_event(GTK_WINDOW(window_), event) != FALSE;
+}
+
 void GtkShell::endRun() {
   if (quitting_) return;
   quitting_ = true;
+  if (options_.onClosing && window_ != nullptr) {
+    options_.onClosing(restoredWidth_, restoredHeight_, gtk_window_is_maximized(GTK_WINDOW(window_)));
+  }
   constexpr guint kFlushGraceMs = 2000;
   quitTimeout_ = g_timeout_add(
       kFlushGraceMs,
@@ -316,6 +348,16 @@ void GtkShell::buildWindow() {
   if (application_ != nullptr) gtk_window_set_application(GTK_WINDOW(window_), application_);
   gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
+  if (options_.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+  // The size to remember is the one the window has when not maximised.
+  g_signal_connect(window_, "configure-event",
+                   G_CALLBACK(+[](GtkWidget* window, GdkEvent*, GtkShell* self) -> gboolean {
+                     if (!gtk_window_is_maximized(GTK_WINDOW(window))) {
+                       gtk_window_get_size(GTK_WINDOW(window), &self->restoredWidth_, &self->restoredHeight_);
+                     }
+                     return FALSE;
+                   }),
+                   this);
   // Decoding the large icon takes a while and nothing on screen needs it
   // yet: a worker does it while the window and the page come up.
   pool_.submit([this] {
@@ -327,6 +369,11 @@ void GtkShell::buildWindow() {
       gtk_window_set_icon(GTK_WINDOW(window_), icon_);
     });
   });
+  g_signal_connect(window_, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, GtkShell* self) -> gboolean {
+                     return self->quitKeyToPageFirst(event) ? TRUE : FALSE;
+                   }),
+                   this);
   g_signal_connect_swapped(window_, "delete-event", G_CALLBACK(+[](GtkShell* self) -> gboolean {
                              self->endRun();
                              return TRUE;  // the window is destroyed with the shell
@@ -669,6 +716,14 @@ void GtkShell::callOnPage(const char* body, GVariant* arguments, std::function<v
 std::expected<ShellExit, Error> runGtkShell(WindowOptions options) {
   GtkShell shell(std::move(options));
   return shell.run();
+}
+
+bool showStartupError(const std::string& title, const Refusal& message) {
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  GtkWidget* dialog = newMessageDialog(title, message, GTK_MESSAGE_ERROR);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return true;
 }
 
 }  // namespace app
