@@ -4,6 +4,8 @@
 #   make bench           benchmarks beside their anchors
 #   make test-sanitize   unit tests under the address and undefined-behaviour sanitizers
 #   make fuzz            every fuzz harness for FUZZ_SECONDS (60) each, FUZZ_JOBS at once (fuzz/run.sh)
+#   make install         install into PREFIX (/usr/local), under DESTDIR if set
+#   make deb             a Debian package of the build, in build/
 #   make clean           remove every build directory and the page's npm packages
 #
 # Variables:
@@ -24,7 +26,9 @@ $(SANITIZE_BUILD)/cmake-args $(SANITIZE_BUILD)/build.ninja: \
   cmake_args = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCRIVLET_SANITIZE=ON -DSCRIVLET_DESKTOP=OFF \
     '-DSCRIVLET_LAYERS=$(SANITIZE_LAYERS)' $(werror_flag) $(CMAKE_FLAGS)
 
-.PHONY: all build run test bench test-sanitize fuzz deps-build deps-test deps-bench deps-fuzz clean FORCE
+PREFIX ?= /usr/local
+
+.PHONY: all build run test bench test-sanitize fuzz install deb deps-build deps-test deps-bench deps-fuzz clean FORCE
 .PRECIOUS: %/cmake-args %/build.ninja
 
 all: build
@@ -69,6 +73,14 @@ test-sanitize: deps-build $(SANITIZE_BUILD)/build.ninja
 # Its own clang build in build-fuzz; reproducers land in build-fuzz/findings/.
 fuzz: deps-fuzz
 	@fuzz/run.sh
+
+# Stripped, as packages install programs; DESTDIR (from the environment or
+# the command line) is honoured by cmake --install.
+install: build
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)' --strip
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: deps-bench build
 	@bench/run.sh $(BUILD)

@@ -284,6 +284,13 @@ case_palette_enter_trap() {
   sleep 1.2
   if [[ $(count_trace ProcessText) -ne 0 ]]; then fail "palette trap: Enter on an untouched palette ran a command"; fi
   check_buffer "Ctrl+P then Enter runs nothing" "aGVsbG8="
+  # A click below the palette closes it, and the next key goes to the editor.
+  xdotool key ctrl+p
+  sleep 0.5
+  xdotool mousemove --window "$(xdotool search --onlyvisible --name '^Scrivlet$' | head -n 1)" 400 520 click 1
+  xdotool type --delay 30 "!"
+  wait_buffer "aGVsbG8=!"
+  check_buffer "a click outside the palette gives the editor the keys" "aGVsbG8=!"
   stop_app palette-trap
 }
 

@@ -9,7 +9,10 @@ build=(cmake ninja-build g++ pkg-config ccache libfmt-dev libutf8proc-dev libre2
 # xvfb-run needs xauth; the end-to-end test drives the window with xdotool,
 # takes screenshots with ImageMagick's import, starts its own session bus and
 # reads the command list with python3; the page tests run in Chromium.
-test=(xvfb xauth xdotool imagemagick python3 chromium dbus-daemon clang-format)
+# The packaging test validates the desktop entry and the metainfo, lints the
+# manual pages and builds the Debian package (dpkg-shlibdeps, file).
+test=(xvfb xauth xdotool imagemagick python3 chromium dbus-daemon clang-format
+      desktop-file-utils appstream mandoc dpkg-dev file)
 # The fuzz harnesses need clang with libFuzzer and the sanitizer runtimes;
 # llvm-16 brings llvm-symbolizer for readable stacks.
 fuzz=(clang-16 libclang-rt-16-dev llvm-16)

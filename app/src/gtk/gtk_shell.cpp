@@ -180,9 +180,14 @@ class GtkShell final : public Shell {
 std::expected<ShellExit, Error> GtkShell::run() {
   if (options_.bound == nullptr) return fail("no service object to bind to the page");
   if (!gtk::findPageFile(options_.pageFiles, gtk::kPageUri)) return fail("the page files hold no index.html");
+  // The desktop matches the window to its desktop entry and icon by this
+  // name (the X window class, the Wayland application id).
+  g_set_prgname(kAppIdentifier);
   if (!gtk_init_check(nullptr, nullptr)) {
     return fail("cannot open a display; Scrivlet needs a graphical desktop session");
   }
+  gdk_set_program_class(kAppIdentifier);
+  gtk_window_set_default_icon_name(kAppIdentifier);
   auto handedOver = registerApplication();
   if (!handedOver) return std::unexpected(handedOver.error());
   if (*handedOver) return ShellExit::kHandedOver;
