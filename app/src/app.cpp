@@ -29,13 +29,18 @@ std::shared_ptr<tesk::Inst> newTeskInst() {
 
 App::App(Store store, const processors::Registry& registry)
     : store_(std::move(store)),
-      history_(&*store_),
+      answers_(&*store_, "answers.json", kMaxAnswers),
+      recentCommands_(&*store_, "recent.json", kMaxRecentCommands),
       windowState_(&*store_),
       registry_(registry),
       teskInst_(newTeskInst()) {}
 
 App::App(const processors::Registry& registry)
-    : history_(nullptr), windowState_(nullptr), registry_(registry), teskInst_(newTeskInst()) {}
+    : answers_(nullptr, "answers.json", kMaxAnswers),
+      recentCommands_(nullptr, "recent.json", kMaxRecentCommands),
+      windowState_(nullptr),
+      registry_(registry),
+      teskInst_(newTeskInst()) {}
 
 App::~App() = default;
 
@@ -79,6 +84,7 @@ void App::ProcessText(ProcessTextRequest request) {
     logLine(fmt::format("Dropped request for [{}]: the application is still starting", request.action));
     return;
   }
+  recentCommands_.remember(kRecentKey, request.action);
   // A processor that throws (std::bad_alloc on a huge input, above all)
   // fails its request like any other failure of the processor.
   const auto run = request.run;
@@ -99,6 +105,17 @@ void App::ProcessText(ProcessTextRequest request) {
 }
 
 void App::CancelProcessText(std::optional<std::int64_t> run) { runs_.cancel(run); }
+
+PreviewOutcome App::PreviewText(const std::string& action, const std::string& answer, std::string_view text,
+                                std::optional<std::int64_t> run) {
+  const processors::TextProcessor* processor = registry_.find(action);
+  const auto* prompted = processor ? std::get_if<processors::FilterWithArg>(&processor->kind) : nullptr;
+  if (prompted == nullptr) return {.error = fmt::format("No preview: {} asks no question", action)};
+  const auto ctx = ctx_.load();
+  if (!ctx) return {.error = "No preview: the application is still starting"};
+  const Runs::Run running(runs_, ctx->values, run);
+  return previewAnswer(*prompted, running.values(), answer, text);
+}
 
 SetStatusbarMessage App::outcome(std::string_view what, const processors::TextProcessor& processor,
                                  const processors::Error& error, std::optional<std::int64_t> run) {
@@ -175,7 +192,7 @@ void App::promptForArgument(const processors::TextProcessor& processor,
   auto held = std::make_shared<ProcessTextRequest>(std::move(request));
   const auto run = held->run;
   auto answered = [this, processor, onConfirm = prompted.onConfirm, held](std::string answer) {
-    history_.remember(held->action, answer);
+    answers_.remember(held->action, answer);
     // Read the context now: the request may be answered long after it came.
     const auto ctx = ctx_.load();
     auto ran = guarded(processor.key, [&] {
@@ -189,18 +206,19 @@ void App::promptForArgument(const processors::TextProcessor& processor,
     });
     if (!ran) reportFailure(*ctx, "Error running filter", ran.error(), held->run);
   };
-  promptUser(prompted.label, std::move(answered), run, history_.answers(held->action));
+  promptUser(prompted.label, std::move(answered), run, answers_.list(held->action), prompted.hint);
 }
 
 void App::promptUser(std::string label, std::function<void(std::string answer)> callback,
-                     std::optional<std::int64_t> run, std::vector<std::string> history) {
+                     std::optional<std::int64_t> run, std::vector<std::string> history, std::string hint) {
   const auto ctx = ctx_.load();
   if (!ctx) return;
   const std::uint64_t id = ++promptId_;
   // The listener must exist before the page can see the question.
   awaitAnswer(*ctx, id, std::make_shared<const std::function<void(std::string)>>(std::move(callback)));
   emit(*ctx, "prompt-request",
-       toJson(PromptRequest{std::move(label), static_cast<std::int64_t>(id), run, std::move(history)}));
+       toJson(PromptRequest{std::move(label), static_cast<std::int64_t>(id), run, std::move(history),
+                            std::move(hint)}));
 }
 
 // An answer is ["text", id]. Every pending listener hears every answer, so

@@ -119,6 +119,7 @@ Json toJson(const std::vector<ListProcessorsResponse>& entries) {
 Json toJson(PromptRequest request) {
   Json record = withRun({{"label", std::move(request.label)}, {"id", request.id}}, request.run);
   if (!request.history.empty()) record["history"] = std::move(request.history);
+  if (!request.hint.empty()) record["hint"] = std::move(request.hint);
   return record;
 }
 

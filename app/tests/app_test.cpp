@@ -391,7 +391,8 @@ TEST_F(AppTeskTest, ANewerRequestCancelsARunawayOne) {
   EXPECT_EQ(events,
             (std::vector<std::string>{
                 "process-text-response {\"output\":[{\"text\":\"B\",\"pos\":0,\"len\":1,\"append\":false}]}",
-                "prompt-request {\"label\":\"Tesk Expression\",\"id\":2,\"history\":[\"while 1 { }\"]}",
+                "prompt-request {\"label\":\"Tesk Expression\",\"id\":2,\"history\":[\"while 1 { }\"],"
+          "\"hint\":\"The line is `.`; try: strs:to-upper .\"}",
                 "set-statusbar-message {\"message\":\"Cancelled: Lines: Tesk\u2026 (a newer run "
                 "started)\",\"error\":false}",
             }));
@@ -444,6 +445,48 @@ TEST_F(AppTeskTest, CancellingWithoutANumberCancelsEveryRun) {
   EXPECT_EQ(shell_.takeEvents().back().data["message"], "Cancelled: Lines: Tesk\u2026");
 }
 
+TEST_F(AppTeskTest, APreviewRunsTheRealCodeButNothingWithSideEffects) {
+  const std::string marker = dir_.path() + "/touched";
+  struct Case {
+    std::string action, answer, text;
+    std::string output, error;
+  };
+  const Case cases[] = {
+      {"tesk-each-line", "strs:to-upper .", "ab\ncd", "AB\nCD", ""},
+      {"tesk-each-line", "echo loud; strs:trim .", " a ", "a", ""},
+      {"tesk-each-line", "os:exec touch \"" + marker + "\"", "a", "",
+       "No preview: os: commands can change things; Enter runs the answer"},
+      {"tesk-each-line", "time:sleep 600", "a", "",
+       "No preview: time: commands can change things; Enter runs the answer"},
+      {"tesk-each-line", "leaked = \"yes\"", "a", "yes", ""},
+      {"template-each-line", "<{{.}}>", "a\nb", "<a>\n<b>", ""},
+      {"keep-substring-matching", "[0-9]+", "a1\nb", "1", ""},
+      {"upper-case", "x", "a", "", "No preview: upper-case asks no question"},
+  };
+  for (const auto& c : cases) {
+    const PreviewOutcome outcome = app_->PreviewText(c.action, c.answer, c.text, std::nullopt);
+    EXPECT_EQ(outcome.output, c.output) << c.answer;
+    EXPECT_EQ(outcome.error, c.error) << c.answer;
+  }
+  EXPECT_FALSE(app_->PreviewText("template-each-line", "{{", "a", std::nullopt).error.empty());
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  // What a preview defined is gone: the real interpreter never saw it.
+  EXPECT_EQ(
+      runTesk("$leaked", {"a"}),
+      "process-text-response {\"output\":[{\"text\":\"<nil>\",\"pos\":0,\"len\":1,\"append\":false}]}\n");
+  EXPECT_TRUE(shell_.takeEvents().empty());
+}
+
+TEST_F(AppTeskTest, APreviewIsCancelledByItsNumber) {
+  auto endless = std::async(std::launch::async, [this] {
+    return app_->PreviewText("tesk-each-line", "while 1 { }", "a", 3);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  app_->CancelProcessText(3);
+  ASSERT_EQ(endless.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_TRUE(endless.get().cancelled);
+}
+
 TEST(AppPromptHistory, AnswersComeBackNewestFirstWithoutRepeatsAndOutliveTheService) {
   TempDir dir;
   InProcessShell shell;
@@ -465,7 +508,7 @@ TEST(AppPromptHistory, AnswersComeBackNewestFirstWithoutRepeatsAndOutliveTheServ
   App again(*Store::open(dir.path()), testRegistry());
   again.startup(ShellContext{&shell, {}});
   const Json history = askAndAnswer(again, "z")["history"];
-  ASSERT_EQ(history.size(), PromptHistory::kMaxAnswers);
+  ASSERT_EQ(history.size(), App::kMaxAnswers);
   EXPECT_EQ(history[0], "n24");
   EXPECT_EQ(history[1], "a");
   EXPECT_EQ(history[2], "n23");
@@ -475,15 +518,31 @@ TEST(AppPromptHistory, AnswersComeBackNewestFirstWithoutRepeatsAndOutliveTheServ
 TEST(AppPromptHistory, ADamagedFileIsIgnoredAndReplaced) {
   for (const char* damaged : {"{not json", "[1,2]", R"({"prefix": "not a list", "other": [1, "b"]})"}) {
     TempDir dir;
-    std::filesystem::create_directories(dir.path());
-    writeFile(dir.path() + "/" + PromptHistory::kFileName, damaged);
+    writeFile(dir.path() + "/answers.json", damaged);
     auto store = *Store::open(dir.path());
-    PromptHistory history(&store);
-    EXPECT_TRUE(history.answers("prefix").empty()) << damaged;
+    RecentLists history(&store, "answers.json", App::kMaxAnswers);
+    EXPECT_TRUE(history.list("prefix").empty()) << damaged;
     history.remember("prefix", "p");
-    PromptHistory reread(&store);
-    EXPECT_EQ(reread.answers("prefix"), std::vector<std::string>{"p"}) << damaged;
+    RecentLists reread(&store, "answers.json", App::kMaxAnswers);
+    EXPECT_EQ(reread.list("prefix"), std::vector<std::string>{"p"}) << damaged;
   }
+}
+
+TEST(AppRecentCommands, TheLastFiveKnownCommandsRunAreKeptTheMostRecentFirst) {
+  TempDir dir;
+  InProcessShell shell;
+  {
+    App app(*Store::open(dir.path()), testRegistry());
+    app.startup(ShellContext{&shell, {}});
+    EXPECT_TRUE(app.ListRecentCommands().empty());
+    for (const char* key :
+         {"upper-case", "lines", "no-such-command", "fails", "append-x", "unquote", "prefix", "lines"}) {
+      app.ProcessText({key, std::vector<TextSpan>{{"x", 0, 1, false}}});
+    }
+  }
+  App again(*Store::open(dir.path()), testRegistry());
+  EXPECT_EQ(again.ListRecentCommands(),
+            (std::vector<std::string>{"lines", "prefix", "unquote", "append-x", "fails"}));
 }
 
 TEST(AppWindowState, SizeAndZoomAreKeptAndADamagedFileGivesTheDefaults) {

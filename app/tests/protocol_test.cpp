@@ -19,8 +19,8 @@ TEST(Protocol, WritesKeysInOrderAndAbsentListsAsNull) {
   // A run's number and a prompt's earlier answers only when there are some.
   EXPECT_EQ(toJson(ProcessTextResponse{std::nullopt, 3}).dump(), R"({"output":null,"run":3})");
   EXPECT_EQ(toJson(SetStatusbarMessage{"m", false, 4}).dump(), R"({"message":"m","error":false,"run":4})");
-  EXPECT_EQ(toJson(PromptRequest{"Q", 7, 5, {"b", "a"}}).dump(),
-            R"({"label":"Q","id":7,"run":5,"history":["b","a"]})");
+  EXPECT_EQ(toJson(PromptRequest{"Q", 7, 5, {"b", "a"}, "Try: x"}).dump(),
+            R"({"label":"Q","id":7,"run":5,"history":["b","a"],"hint":"Try: x"})");
   EXPECT_EQ(processTextRequestFromJson(Json::parse(R"({"run":12})"))->run, 12);
   EXPECT_FALSE(processTextRequestFromJson(Json::parse(R"({"run":null})"))->run);
 }

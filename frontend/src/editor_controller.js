@@ -32,6 +32,7 @@ import { call, deliver, on } from "./bridge.js";
 
 const AUTOSAVE_INTERVAL_MS = 1000;
 const BUSY_DELAY_MS = 150;
+const PREVIEW_LINES = 3;
 
 export class EditorController {
   constructor() {
@@ -100,6 +101,9 @@ export class EditorController {
     const input = this._spansOfSelection(state);
     const run = {
       number: this._nextRun++,
+      action,
+      // What a preview of the run's prompt works on: the first lines sent.
+      sample: (input[0]?.text ?? "").split("\n", PREVIEW_LINES).join("\n"),
       label: this._labels.get(action) || action,
       rerun,
       whole: state.selection.ranges.every((r) => r.empty),
@@ -124,6 +128,18 @@ export class EditorController {
     // or asked its question; a name the back end does not know ends here.
     if (!run.prompting) this._endRun(run);
     await this.saveBuffer();
+  }
+
+  // What the prompt of a run previews its answer on: {action, text}.
+  previewSample(number) {
+    const run = this._runs.get(number);
+    return run ? { action: run.action, text: run.sample } : null;
+  }
+
+  // A number for a call that is not a run of its own (a preview), from the
+  // same series, so that cancelling it never reaches a run.
+  nextNumber() {
+    return this._nextRun++;
   }
 
   isRerun(number) {

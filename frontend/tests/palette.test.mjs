@@ -173,10 +173,16 @@ test("the prompt asks, and Enter answers with the text typed, empty included, an
     await page.waitForFunction(() => document.getElementById("prompt-dialog").open);
     const shown = await page.evaluate(() => ({
       label: document.querySelector(".prompt-label").textContent,
+      hint: document.querySelector(".prompt-hint").hidden ? null : document.querySelector(".prompt-hint").textContent,
       value: document.querySelector("#prompt-dialog input").value,
       focused: document.activeElement === document.querySelector("#prompt-dialog input"),
     }));
-    assert.deepEqual(shown, { label: "Prefix for each line", value: "", focused: true });
+    assert.deepEqual(shown, {
+      label: "Prefix for each line",
+      hint: "Put before each line; try: > ",
+      value: "",
+      focused: true,
+    });
     await page.keyboard.type(answer);
     await page.keyboard.press("Enter");
     assert.equal(await isOpen(page, "prompt-dialog"), false);
@@ -390,5 +396,34 @@ test("a click outside the palette or the prompt closes it, runs nothing and give
   assert.equal(await docText(page), "a\nb");
   assert.deepEqual(await actions(page), ["prefix-lines"]);
   assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test("with nothing typed the commands run last come first, and each option shows its description on hover", async () => {
+  const page = await openPage(env, { recent: ["upper-case", "no-longer-there", "count-lines"] });
+  await page.locator(".cm-content").focus();
+  await openPalette(page);
+  await page.waitForFunction(() => document.querySelector("#command-dialog select").options[0].text === "Upper Case");
+  const all = [
+    "Upper Case",
+    "Count Lines",
+    "Fail Always",
+    "Lorem Ipsum",
+    "Prefix Lines…",
+    "Sort Lines Ascending",
+    "Sort Lines Descending",
+  ];
+  assert.deepEqual(await listBox(page), { labels: all, selected: [] });
+  // Typing orders by the match alone (the recent "Count Lines" is not first);
+  // clearing the words brings the recent ones back first.
+  await page.keyboard.type("lines");
+  assert.deepEqual((await listBox(page)).labels.slice(0, 2), ["Sort Lines Ascending", "Sort Lines Descending"]);
+  await page.keyboard.press("Control+a");
+  await page.keyboard.press("Backspace");
+  assert.deepEqual((await listBox(page)).labels, all);
+  const title = await page.evaluate(
+    () => [...document.querySelectorAll("#command-dialog option")].find((o) => o.value === "upper-case").title,
+  );
+  assert.equal(title, "Makes every letter upper case.");
   await page.close();
 });

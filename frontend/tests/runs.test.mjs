@@ -140,7 +140,7 @@ test("a command on the whole text keeps the cursor's line and column and the vie
   const before = await place();
   assert.equal(before.top, 280);
   await requestCommand(page, "upper-case");
-  await page.waitForFunction(() => window.__fake.saves.length === 1);
+  await page.waitForFunction(() => window.__fake.saves.at(-1)?.startsWith("LINE 1 OF"));
   await page.waitForTimeout(100);
   assert.deepEqual(await place(), before);
   assert.ok((await docText(page)).startsWith("LINE 1 OF THE TEXT"));
@@ -148,7 +148,8 @@ test("a command on the whole text keeps the cursor's line and column and the vie
   // Where the new text is shorter, the place is clamped into it.
   await setState(page, "zzzzzzzzzz\na", [[8, 8]]);
   await requestCommand(page, "sort-lines-asc");
-  await page.waitForFunction(() => window.__fake.saves.length === 2);
+  // The autosaver may have stored the text set above first.
+  await page.waitForFunction(() => window.__fake.saves.at(-1) === "a\nzzzzzzzzzz");
   assert.equal(await docText(page), "a\nzzzzzzzzzz");
   assert.deepEqual((await selection(page)).ranges, [[1, 1]]);
   await page.close();
@@ -226,5 +227,40 @@ test("Ctrl+plus, Ctrl+minus and Ctrl+0 zoom the editor's text, starting from the
   // Never below the smallest zoom.
   for (let i = 0; i < 12; i += 1) await page.keyboard.press("Control+-");
   assert.equal(await page.evaluate(() => window.__fake.zoom), 0.5);
+  await page.close();
+});
+
+test("the prompt previews the answer on the first lines as it is typed, and applies nothing until Enter", async () => {
+  const page = await openPage(env, { buffer: "a\nb\nc\nd" });
+  await page.locator(".cm-content").focus();
+  const preview = () =>
+    page.evaluate(() => {
+      const line = document.querySelector(".prompt-preview");
+      return line.hidden ? null : { text: line.textContent, error: line.hasAttribute("data-error") };
+    });
+  await page.keyboard.press("Control+p");
+  await page.keyboard.type("prefix");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.getElementById("prompt-dialog").open);
+  assert.equal(await preview(), null);
+  await page.keyboard.type("> ", { delay: 20 });
+  await page.waitForFunction(() => !document.querySelector(".prompt-preview").hidden);
+  assert.deepEqual(await preview(), { text: "\u2192 > a \u21b5 > b \u21b5 > c", error: false });
+  // Keys closer together than the delay ask once, for the text as it stands.
+  const requests = await page.evaluate(() => window.__fake.previews);
+  assert.deepEqual(
+    requests.map((r) => [r.action, r.answer, r.text]),
+    [["prefix-lines", "> ", "a\nb\nc"]],
+  );
+  assert.equal(await docText(page), "a\nb\nc\nd");
+
+  await page.keyboard.press("Control+a");
+  await page.keyboard.type("bad");
+  await page.waitForFunction(() => document.querySelector(".prompt-preview").textContent === "bad prefix");
+  assert.deepEqual(await preview(), { text: "bad prefix", error: true });
+  await page.keyboard.press("Escape");
+  await settle(page);
+  assert.equal(await docText(page), "a\nb\nc\nd");
+  assert.deepEqual(await page.evaluate(() => window.__fake.emits), []);
   await page.close();
 });

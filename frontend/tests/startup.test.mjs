@@ -185,7 +185,7 @@ test("the markup carries the controllers, targets and actions the controllers re
       type: "text",
       "data-prompt-target": "input",
       "data-action":
-        "keyup.enter->prompt#submit keydown.esc->prompt#dismiss keydown.up->prompt#walkHistory keydown.down->prompt#walkHistory",
+        "keyup.enter->prompt#submit keydown.esc->prompt#dismiss keydown.up->prompt#walkHistory keydown.down->prompt#walkHistory input->prompt#schedulePreview",
     },
     commands: {
       id: "command-dialog",

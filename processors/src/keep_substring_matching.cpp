@@ -70,7 +70,8 @@ TextProcessor keepSubstringMatching() {
               "removing non-matching lines.",
           .kind = FilterWithArg{
               .label = "Regular Expression",
-              .onConfirm = [](const Context&, const std::string& answer) { return prepare(answer); }}};
+              .onConfirm = [](const Context&, const std::string& answer) { return prepare(answer); },
+              .hint = "Each line becomes its first match, or goes; try: [0-9]+"}};
 }
 
 }  // namespace processors

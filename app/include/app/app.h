@@ -31,8 +31,9 @@
 #include <vector>
 
 #include "app/error.h"
-#include "app/prompt_history.h"
+#include "app/preview.h"
 #include "app/protocol.h"
+#include "app/recent_lists.h"
 #include "app/runs.h"
 #include "app/shell.h"
 #include "app/store.h"
@@ -86,6 +87,10 @@ class App {
   std::expected<SaveBufferResponse, Error> SaveCurrentBuffer(
       std::string_view text, std::optional<std::int64_t> sequence = std::nullopt);
   void ProcessText(ProcessTextRequest request);
+  // What the prompted command `action` would make of `text` with the
+  // answer typed so far (see preview.h); `run` numbers it, for cancelling.
+  PreviewOutcome PreviewText(const std::string& action, const std::string& answer, std::string_view text,
+                             std::optional<std::int64_t> run);
   // Cancels the run the page numbered so, or every run in flight.
   void CancelProcessText(std::optional<std::int64_t> run);
   void TriggerTextProcess(std::string action);
@@ -93,11 +98,18 @@ class App {
   double GetEditorZoom() { return windowState_.zoom(); }
   void SetEditorZoom(double zoom) { windowState_.setZoom(zoom); }
   WindowState& windowState() { return windowState_; }
+  // The keys of the commands run last, the most recent first.
+  std::vector<std::string> ListRecentCommands() { return recentCommands_.list(kRecentKey); }
+
+  static constexpr std::size_t kMaxAnswers = 20;
+  static constexpr std::size_t kMaxRecentCommands = 5;
+  static constexpr const char* kRecentKey = "commands";
   // Asks the page a question. A newer prompt replaces a pending one: the
   // callback runs only with an answer that carries this prompt's id, and
   // only if no other prompt was asked before that answer came.
   void promptUser(std::string label, std::function<void(std::string answer)> callback,
-                  std::optional<std::int64_t> run = std::nullopt, std::vector<std::string> history = {});
+                  std::optional<std::int64_t> run = std::nullopt, std::vector<std::string> history = {},
+                  std::string hint = {});
 
   // The shell context given to the start-up hook, or null before it ran.
   std::shared_ptr<const ShellContext> ctx() const { return ctx_.load(); }
@@ -120,7 +132,8 @@ class App {
                             std::optional<std::int64_t> run);
 
   std::optional<Store> store_;
-  PromptHistory history_;
+  RecentLists answers_;         // each prompted command's last answers
+  RecentLists recentCommands_;  // the commands run last, under kRecentKey
   WindowState windowState_;
   Runs runs_;
   const processors::Registry& registry_;

@@ -56,6 +56,8 @@ struct PromptRequest {
   std::optional<std::int64_t> run;
   // The command's earlier answers, the newest first.
   std::vector<std::string> history;
+  // One line on how to answer, shown under the input; may be empty.
+  std::string hint;
 };
 
 struct RequestTextProcess {

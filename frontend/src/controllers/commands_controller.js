@@ -7,6 +7,10 @@
 // An option is preselected only when the words change and keep something:
 // the key release of the shortcut that opened the palette, or of Enter, must
 // not choose a command the user never picked.
+//
+// With no words typed, the commands run last (the back end keeps up to five)
+// come first, the most recent at the top, then the others in the usual
+// order. Each option shows its command's description on hover.
 
 import { Controller } from "@hotwired/stimulus";
 import { call, deliver } from "../bridge.js";
@@ -20,6 +24,7 @@ export function commandsControllerFor(editorController) {
     async connect() {
       this._lastCommand = null;
       this._options = [];
+      this._recent = [];
       // The words the list was last filtered by; null before any filtering.
       this._filteredBy = null;
       this._outsideClicks = new OutsideClicks(this.element);
@@ -37,6 +42,7 @@ export function commandsControllerFor(editorController) {
         const option = document.createElement("option");
         option.value = String(entry?.name ?? "");
         option.textContent = String(entry?.label ?? "");
+        if (entry?.description) option.title = String(entry.description);
         select.append(option);
       }
       this._options = [...select.options];
@@ -46,7 +52,10 @@ export function commandsControllerFor(editorController) {
 
     showCommands(event) {
       event.preventDefault();
-      if (!this.element.open) this.element.showModal();
+      if (!this.element.open) {
+        this.element.showModal();
+        this._loadRecent();
+      }
       const input = this.commandInputTarget;
       // The last query stays, selected, so typing replaces it.
       input.setSelectionRange(0, input.value.length, "forward");
@@ -58,12 +67,34 @@ export function commandsControllerFor(editorController) {
       const filter = words.join(" ");
       if (filter === this._filteredBy) return;
       this._filteredBy = filter;
+      this._list(words);
+    }
+
+    _list(words) {
       const labels = this._options.map((option) => option.text);
-      const kept = rankLabels(labels, words).map((index) => this._options[index]);
+      let kept = rankLabels(labels, words).map((index) => this._options[index]);
+      if (words.length === 0) {
+        const recent = this._recent.map((name) => kept.find((o) => o.value === name)).filter(Boolean);
+        kept = [...recent, ...kept.filter((option) => !recent.includes(option))];
+      }
       const select = this.commandSelectTarget;
       select.replaceChildren(...kept);
       // On a multiple list this also clears every other selected option.
       select.selectedIndex = kept.length > 0 && words.length > 0 ? 0 : -1;
+    }
+
+    // The back end's list of the commands run last, for an unfiltered list:
+    // asked at every opening, as commands also run without the palette.
+    async _loadRecent() {
+      try {
+        const recent = await call("ListRecentCommands");
+        this._recent = Array.isArray(recent) ? recent.map(String) : [];
+      } catch (err) {
+        console.error("ListRecentCommands failed:", err);
+        return;
+      }
+      // Typing since the palette opened has ordered the list already.
+      if (queryWords(this.commandInputTarget.value).length === 0) this._list([]);
     }
 
     focusSelect() {

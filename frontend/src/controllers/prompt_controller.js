@@ -6,7 +6,8 @@
 // second value: the back end takes an answer only for the prompt it is
 // waiting for, never for one that a newer prompt has replaced.
 //
-// A request may also carry the command's earlier answers, the newest first
+// A request may carry one line of hint on how to answer, shown under the
+// input, and the command's earlier answers, the newest first
 // (`history`). Up and Down walk through them, Down past the newest giving
 // back what was being typed. A command run again with the rerun key opens
 // its prompt with the last answer, selected, so that Enter repeats it and
@@ -14,12 +15,14 @@
 // asked goes on or ends here (`run`).
 
 import { Controller } from "@hotwired/stimulus";
-import { emit, on } from "../bridge.js";
+import { call, emit, on } from "../bridge.js";
 import { OutsideClicks } from "../dialog_outside.js";
+
+const PREVIEW_DELAY_MS = 150;
 
 export function promptControllerFor(editorController) {
   return class PromptController extends Controller {
-    static targets = ["label", "input"];
+    static targets = ["label", "input", "hint", "preview"];
 
     connect() {
       this._callback = null;
@@ -28,6 +31,8 @@ export function promptControllerFor(editorController) {
       // Which earlier answer is shown: -1 for what the user typed.
       this._shownAnswer = -1;
       this._draft = "";
+      this._previewTimer = null;
+      this._previewNumber = null;
       this._outsideClicks = new OutsideClicks(this.element);
       this._unsubscribe = on("prompt-request", (request) => {
         const id = request?.id ?? null;
@@ -35,6 +40,7 @@ export function promptControllerFor(editorController) {
         this.prompt(String(request?.label ?? ""), (text) => emit("prompt-response", text, id), {
           run: request?.run ?? null,
           history,
+          hint: String(request?.hint ?? ""),
         });
       });
     }
@@ -44,7 +50,7 @@ export function promptControllerFor(editorController) {
     }
 
     // A new question replaces a pending one: its label, text and answer.
-    prompt(label, callback, { run = null, history = [] } = {}) {
+    prompt(label, callback, { run = null, history = [], hint = "" } = {}) {
       if (this._run !== null) editorController.promptDismissed(this._run);
       this._callback = callback;
       this._run = run;
@@ -52,20 +58,68 @@ export function promptControllerFor(editorController) {
       this._shownAnswer = -1;
       this._draft = "";
       this.labelTarget.textContent = label;
+      this.hintTarget.textContent = hint;
+      this.hintTarget.hidden = hint === "";
       const input = this.inputTarget;
       input.value = "";
       if (run !== null && editorController.isRerun(run) && history.length > 0) {
         input.value = history[0];
         this._shownAnswer = 0;
       }
+      this._stopPreview();
       if (!this.element.open) this.element.showModal();
       input.focus();
       input.setSelectionRange(0, input.value.length, "forward");
+      if (input.value !== "") this.schedulePreview();
+    }
+
+    schedulePreview() {
+      clearTimeout(this._previewTimer);
+      this._previewTimer = setTimeout(() => this._preview(), PREVIEW_DELAY_MS);
+    }
+
+    async _preview() {
+      const sample = this._run === null ? null : editorController.previewSample(this._run);
+      if (!sample) return;
+      this._cancelPreview();
+      const number = editorController.nextNumber();
+      this._previewNumber = number;
+      let result;
+      try {
+        result = await call("PreviewText", { ...sample, answer: this.inputTarget.value, run: number });
+      } catch (err) {
+        console.error("PreviewText failed:", err);
+        return;
+      }
+      // A newer preview is under way, or the prompt is gone.
+      if (this._previewNumber !== number) return;
+      this._previewNumber = null;
+      if (result?.cancelled) return;
+      const error = typeof result?.error === "string";
+      const text = error ? result.error : `\u2192 ${String(result?.output ?? "").split("\n").join(" \u21b5 ")}`;
+      this.previewTarget.textContent = text;
+      this.previewTarget.title = text;
+      this.previewTarget.toggleAttribute("data-error", error);
+      this.previewTarget.hidden = false;
+    }
+
+    _cancelPreview() {
+      if (this._previewNumber === null) return;
+      call("CancelProcessText", this._previewNumber).catch((err) => console.error("CancelProcessText failed:", err));
+      this._previewNumber = null;
+    }
+
+    _stopPreview() {
+      clearTimeout(this._previewTimer);
+      this._cancelPreview();
+      this.previewTarget.textContent = "";
+      this.previewTarget.hidden = true;
     }
 
     submit(event) {
       event.preventDefault();
       const text = this.inputTarget.value;
+      this._stopPreview();
       this.element.close();
       const callback = this._callback;
       this._callback = null;
@@ -85,6 +139,7 @@ export function promptControllerFor(editorController) {
       const input = this.inputTarget;
       input.value = next === -1 ? this._draft : this._history[next];
       input.setSelectionRange(input.value.length, input.value.length);
+      this.schedulePreview();
     }
 
     notePress(event) {
@@ -98,6 +153,7 @@ export function promptControllerFor(editorController) {
 
     dismiss(event) {
       event.preventDefault();
+      this._stopPreview();
       this._callback = null;
       if (this._run !== null) editorController.promptDismissed(this._run);
       this._run = null;

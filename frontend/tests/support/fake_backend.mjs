@@ -11,7 +11,7 @@ export const PROCESSORS = [
   { name: "prefix-lines", label: "Prefix Lines…" },
   { name: "sort-lines-asc", label: "Sort Lines Ascending" },
   { name: "sort-lines-desc", label: "Sort Lines Descending" },
-  { name: "upper-case", label: "Upper Case" },
+  { name: "upper-case", label: "Upper Case", description: "Makes every letter upper case." },
 ];
 
 // Runs in the page: no references to anything outside the function.
@@ -43,8 +43,10 @@ export function installFakeBackend(config) {
       }
     },
     cancels: [], // the arguments of every CancelProcessText
+    previews: [], // every PreviewText request
     actions: new Map(), // the action of each run number
     zoom: config.zoom ?? 1,
+    recent: config.recent ?? [], // the back end's recent commands, the most recent first
     // Earlier answers of the prompted command, the newest first.
     answers: config.answers ?? [],
   };
@@ -114,7 +116,7 @@ export function installFakeBackend(config) {
     if (action === "prefix-lines") {
       pendingPrompt = { input, run };
       promptId += 1;
-      const ask = tagged({ label: "Prefix for each line", id: promptId }, run);
+      const ask = tagged({ label: "Prefix for each line", id: promptId, hint: "Put before each line; try: > " }, run);
       if (fake.answers.length > 0) ask.history = [...fake.answers];
       return send("prompt-request", ask);
     }
@@ -166,6 +168,15 @@ export function installFakeBackend(config) {
       case "CancelProcessText":
         cancel(msg.args[0]);
         return settle(true, null);
+      case "PreviewText": {
+        const { action, answer, text } = msg.args[0];
+        fake.previews.push(msg.args[0]);
+        if (action !== "prefix-lines") return settle(true, { error: `No preview: ${action} asks no question` });
+        if (answer === "bad") return settle(true, { error: "bad prefix" });
+        return settle(true, { output: text.split("\n").map((l) => answer + l).join("\n") });
+      }
+      case "ListRecentCommands":
+        return settle(true, fake.recent);
       case "GetEditorZoom":
         return settle(true, fake.zoom);
       case "SetEditorZoom":

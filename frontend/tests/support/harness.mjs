@@ -61,7 +61,8 @@ export function usePageEnvironment() {
 // (SaveCurrentBuffer fails with it), holdLoad (it answers
 // only on window.__fake.finishLoad()), processors, platform
 // (what navigator.platform reports), colorScheme ("light" or "dark"),
-// zoom (the stored zoom), answers (the prompted command's earlier answers).
+// zoom (the stored zoom), answers (the prompted command's earlier answers),
+// recent (the keys of the commands run last).
 export async function openPage(env, options = {}) {
   const page = await env.context.newPage();
   const problems = [];
@@ -92,6 +93,7 @@ export async function openPage(env, options = {}) {
     processors: options.processors ?? PROCESSORS,
     zoom: options.zoom,
     answers: options.answers,
+    recent: options.recent,
   });
   await page.emulateMedia({ colorScheme: options.colorScheme ?? "light" });
   await page.goto(env.server.url);

@@ -35,6 +35,7 @@ using TextAnalyzer = std::function<std::expected<std::string, Error>(const Conte
 struct FilterWithArg {
   std::string label;  // the question shown in the prompt
   std::function<std::expected<TextFilter, Error>(const Context&, const std::string& answer)> onConfirm;
+  std::string hint;  // one line under the prompt's input on how to answer; may be empty
 };
 
 using ProcessorKind = std::variant<TextFilter, TextAnalyzer, FilterWithArg>;
