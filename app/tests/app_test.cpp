@@ -392,7 +392,7 @@ TEST_F(AppTeskTest, ANewerRequestCancelsARunawayOne) {
             (std::vector<std::string>{
                 "process-text-response {\"output\":[{\"text\":\"B\",\"pos\":0,\"len\":1,\"append\":false}]}",
                 "prompt-request {\"label\":\"Tesk Expression\",\"id\":2,\"history\":[\"while 1 { }\"],"
-          "\"hint\":\"The line is `.`; try: strs:to-upper .\"}",
+                "\"hint\":\"The line is `.`; try: strs:to-upper .\"}",
                 "set-statusbar-message {\"message\":\"Cancelled: Lines: Tesk\u2026 (a newer run "
                 "started)\",\"error\":false}",
             }));
@@ -478,9 +478,8 @@ TEST_F(AppTeskTest, APreviewRunsTheRealCodeButNothingWithSideEffects) {
 }
 
 TEST_F(AppTeskTest, APreviewIsCancelledByItsNumber) {
-  auto endless = std::async(std::launch::async, [this] {
-    return app_->PreviewText("tesk-each-line", "while 1 { }", "a", 3);
-  });
+  auto endless = std::async(std::launch::async,
+                            [this] { return app_->PreviewText("tesk-each-line", "while 1 { }", "a", 3); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   app_->CancelProcessText(3);
   ASSERT_EQ(endless.wait_for(std::chrono::seconds(5)), std::future_status::ready);
