@@ -48,8 +48,22 @@ std::unexpected<Error> Evaluator::tooDeep() {
 }
 
 void Evaluator::resetDepth(const void* stackTop) {
-  // Find the bounds of this thread's stack once per thread and keep a
-  // margin below the limit for the host and the C++ runtime.
+  // On the instance's own stack its bounds are known; otherwise find the
+  // bounds of this thread's stack once per thread.
+  auto& impl = inst_->impl();
+  const char* low = impl.stack.active() ? impl.stack.low() : threadStackLow();
+  // Keep a quarter of a small stack, or 256 KiB of a large one, for the
+  // host and the C++ runtime below the deepest evaluation.
+  stackLimit_ = nullptr;
+  const char* top = static_cast<const char*>(stackTop);
+  if (low && top > low) {
+    auto avail = static_cast<size_t>(top - low);
+    stackLimit_ = low + std::min<size_t>(256 * 1024, avail / 4);
+  }
+  maxDepth_ = impl.limits.callDepth;
+}
+
+const char* Evaluator::threadStackLow() {
   auto& impl = inst_->impl();
   auto me = std::this_thread::get_id();
   if (impl.stackThread != me || !impl.stackLow) {
@@ -65,15 +79,7 @@ void Evaluator::resetDepth(const void* stackTop) {
       pthread_attr_destroy(&attr);
     }
   }
-  // Keep a quarter of a small stack, or 256 KiB of a large one, for the
-  // host and the C++ runtime below the deepest evaluation.
-  stackLimit_ = nullptr;
-  const char* top = static_cast<const char*>(stackTop);
-  if (impl.stackLow && top > impl.stackLow) {
-    auto avail = static_cast<size_t>(top - impl.stackLow);
-    stackLimit_ = impl.stackLow + std::min<size_t>(256 * 1024, avail / 4);
-  }
-  maxDepth_ = impl.limits.callDepth;
+  return impl.stackLow;
 }
 
 Result<Value> Evaluator::evalScript(const Context& ctx, Scope* scope, const ScriptRef& script) {
@@ -146,12 +152,10 @@ Result<Value> Evaluator::evalCmd(const Context& ctx, Scope* scope, const ast::Cm
       return evalInvokable(ctx, scope, cmd, c, std::move(piped));
     }
     if (cache.macro) {
-      if (auto g = enter(); !g) return std::unexpected(g.error());
+      if (auto g = checkStack(); !g) return std::unexpected(g.error());
       bool hasPipe = !piped.isNil();
       MacroArgs m(this, scope, hasPipe, std::move(piped), &c);
-      auto r = reinterpret_cast<MacroFn>(cache.macro)(ctx, m);
-      leave();
-      return r;
+      return reinterpret_cast<MacroFn>(cache.macro)(ctx, m);
     }
     if (impl.missingBuiltin) {
       Value h = make<MissingHandlerInvokable>(id->joined, impl.missingBuiltin);

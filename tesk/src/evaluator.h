@@ -99,19 +99,35 @@ class Evaluator {
   // cycle; such variables are dropped so the scope can be freed.
   static void dropCallScope(ScopeRef& s);
 
-  // Depth guard for nested evaluation.
+  // Depth guard for calls (procedures, blocks, host functions and nested
+  // iterators): counts the level against the limit and watches the stack.
   Result<void> enter() {
-    char probe;
-    if (++depth_ > maxDepth_ || (stackLimit_ && &probe < stackLimit_)) return tooDeep();
+    if (++depth_ > maxDepth_ || stackExhausted()) return tooDeep();
     return {};
   }
   void leave() { --depth_; }
+  // Stack guard for nesting that is no call of its own (a macro running its
+  // block in place): only the stack is watched, so the limit counts
+  // procedure levels, not every command between them.
+  Result<void> checkStack() {
+    if (stackExhausted()) {
+      ++depth_;
+      return tooDeep();
+    }
+    return {};
+  }
+  [[nodiscard]] bool stackExhausted() const {
+    char probe = 0;
+    return stackLimit_ && &probe < stackLimit_;
+  }
   void resetDepth(const void* stackTop);
 
  private:
   friend class MacroArgs;
   static std::vector<Value> newArgs();
   std::unexpected<Error> tooDeep();
+  // The lowest address of the calling thread's stack, or null.
+  const char* threadStackLow();
   Result<Value> evalListOrHash(const Context& ctx, Scope* scope, const ast::ListOrHash& l);
   Result<Value> evalLiteral(const Context& ctx, Scope* scope, const ast::Literal& l);
   Result<Value> interpolate(const Context& ctx, Scope* scope, const ast::Literal& l);

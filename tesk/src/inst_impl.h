@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "eval_stack.h"
 #include "evaluator.h"
 #include "pseudo_var.h"
 #include "scope.h"
@@ -39,9 +40,11 @@ struct Inst::Impl {
   uint64_t commandEpoch = 1;
   Limits limits;
   std::unordered_map<std::string, ScriptRef> parseCache;
-  // Stack bounds of the last thread that evaluated.
+  // Stack bounds of the last thread that evaluated off the evaluation
+  // stack.
   std::thread::id stackThread;
   const char* stackLow = nullptr;
+  EvalStack stack;
 
   explicit Impl(Inst* owner) : self(owner), evaluator(owner, &heap) {}
   // The tree of text, parsed once per (filename, text) while the cache has
