@@ -14,6 +14,14 @@
 
 namespace tesk {
 
+namespace {
+// A bare word starting with "-" names a switch of the call.
+bool isSwitch(const ast::ArgOrJustDot& a) {
+  const ast::IdentNames* id = a.bareIdent();
+  return id && !id->joined.empty() && id->joined[0] == '-';
+}
+}  // namespace
+
 Evaluator::Evaluator(Inst* inst, Heap* heap) : inst_(inst), heap_(heap) {}
 
 void Evaluator::collectCycles() {
@@ -144,11 +152,16 @@ Result<Value> Evaluator::evalCmd(const Context& ctx, Scope* scope, const ast::Cm
       Sym name = symOf(c.name.arg->arg);
       cache.command = scope->lookupInvokable(name).object();
       cache.macro = cache.command ? nullptr : reinterpret_cast<ast::ErasedFn>(scope->lookupMacro(name));
+      auto* builtin = dynamic_cast<BuiltinFunc*>(cache.command);
+      cache.intPair = builtin ? reinterpret_cast<ast::ErasedFn>(builtin->intPair()) : nullptr;
       cache.epoch = impl.commandEpoch;
       cache.frame = scope->frame;
     }
     if (cache.command) {
       Value cmd(cache.command);  // keeps it alive if the call redefines it
+      if (cache.intPair && piped.isNil() && c.invokeArgs.size() == 2) {
+        return evalIntPair(ctx, scope, cmd, c, reinterpret_cast<IntPairFn>(cache.intPair));
+      }
       return evalInvokable(ctx, scope, cmd, c, std::move(piped));
     }
     if (cache.macro) {
@@ -177,8 +190,8 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* scope, const V
   if (!piped.isNil()) ia.args.push_back(std::move(piped));
   ListObject* target = nullptr;
   for (const auto& a : c.invokeArgs) {
-    const ast::IdentNames* id = a.bareIdent();
-    if (id && !id->joined.empty() && id->joined[0] == '-') {
+    if (isSwitch(a)) {
+      const ast::IdentNames* id = a.bareIdent();
       if (!ia.switches) ia.switches = std::make_unique<Switches>();
       Value list = make<ListObject>();
       target = list.as<ListObject>();
@@ -212,6 +225,32 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* scope, const V
       ia.args.push_back(std::move(*v));
     }
   }
+  auto r = call(ctx, callable, ia);
+  giveArgs(std::move(ia.args));
+  return r;
+}
+
+Result<Value> Evaluator::evalIntPair(const Context& ctx, Scope* scope, const Value& callable,
+                                     const ast::Cmd& c, IntPairFn fn) {
+  // A switch takes the general path, which collects what follows it.
+  if (isSwitch(c.invokeArgs[0]) || isSwitch(c.invokeArgs[1]))
+    return evalInvokable(ctx, scope, callable, c, Value());
+  Value xy[2];
+  for (size_t i = 0; i < 2; ++i) {
+    const ast::ArgOrJustDot& a = c.invokeArgs[i];
+    if (quickArg(scope, a, xy[i])) continue;
+    auto v = evalArgOrDot(ctx, scope, a);
+    if (!v) return v;
+    xy[i] = std::move(*v);
+  }
+  Value out;
+  if (xy[0].isInt() && xy[1].isInt() && fn(xy[0].asInt(), xy[1].asInt(), out)) return out;
+  // Anything else is the command's to judge, with the values already
+  // evaluated (arguments run once).
+  InvocationArgs ia(this, inst_, ScopeRef(scope));
+  ia.args = takeArgs();
+  ia.args.push_back(std::move(xy[0]));
+  ia.args.push_back(std::move(xy[1]));
   auto r = call(ctx, callable, ia);
   giveArgs(std::move(ia.args));
   return r;

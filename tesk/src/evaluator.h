@@ -21,6 +21,11 @@
 namespace tesk {
 
 using BuiltinFn = Result<Value> (*)(const Context&, InvocationArgs&);
+// A core command's form for two integer arguments (arithmetic, comparison):
+// sets the result the command would give, or returns false to leave the
+// case (a division by zero, say) to the command itself. It spares the
+// hottest commands of a loop building a call.
+using IntPairFn = bool (*)(int64_t, int64_t, Value&);
 using ScriptRef = std::shared_ptr<const ast::Script>;
 
 class Evaluator {
@@ -35,6 +40,10 @@ class Evaluator {
   Result<Value> evalCmd(const Context& ctx, Scope* scope, const ast::Cmd& c, Value piped);
   Result<Value> evalInvokable(const Context& ctx, Scope* scope, const Value& callable, const ast::Cmd& c,
                               Value piped);
+  // A command with an integer form and two arguments: evaluates them and,
+  // when both are integers, gives the result without a call.
+  Result<Value> evalIntPair(const Context& ctx, Scope* scope, const Value& callable, const ast::Cmd& c,
+                            IntPairFn fn);
   Result<Value> evalArgOrDot(const Context& ctx, Scope* scope, const ast::ArgOrJustDot& a);
   Result<Value> evalArg(const Context& ctx, Scope* scope, const ast::CmdArg& a);
   Result<Value> evalPseudoVar(const Context& ctx, const std::string& name);
