@@ -1,18 +1,20 @@
 #pragma once
 
-// The stack evaluation runs on.
+// The stack deep evaluation runs on.
 //
 // The tree walker recurses on the C stack: every procedure level costs a few
 // kilobytes, more in unoptimised and sanitizer builds. A thread's own stack
 // (8 MiB on the main thread and on default threads, often less on worker
-// threads) would cap scripts at a few thousand levels, so an instance runs
-// each evaluation on a stack of its own: a large region of address space,
-// reserved once and committed page by page only as deep recursion touches
-// it. Entering it is a context switch within the calling thread, so thread
-// identity, locks and thread-bound host code are unaffected; a nested entry
-// (a host command calling back into the instance) runs where it is.
+// threads) would cap scripts at a few thousand levels, so an instance has a
+// stack of its own: a large region of address space, reserved on first use
+// and committed page by page only as deep recursion touches it. Evaluation
+// starts on the calling thread's stack and moves here once it has used a
+// share of it (Evaluator::resetDepth), so shallow scripts pay nothing and
+// deep ones switch once. Moving is a context switch within the calling
+// thread, so thread identity, locks and thread-bound host code are
+// unaffected; a nested entry runs where it is.
 //
-// When the region cannot be reserved, work runs on the calling thread's
+// When the region cannot be reserved, work stays on the calling thread's
 // stack; the evaluator's stack guard then stops deep recursion earlier, but
 // just as cleanly.
 
@@ -68,8 +70,9 @@ class EvalStack {
 
   // True while work runs on this stack.
   [[nodiscard]] bool active() const { return active_; }
-  // The lowest usable address of the stack (above its guard page).
+  // The usable range of the stack (above its guard page).
   [[nodiscard]] const char* low() const { return low_; }
+  [[nodiscard]] const char* high() const { return base_ + size_; }
 
  private:
   bool reserve(std::size_t bytes);

@@ -56,38 +56,65 @@ std::unexpected<Error> Evaluator::tooDeep() {
 }
 
 void Evaluator::resetDepth(const void* stackTop) {
-  // On the instance's own stack its bounds are known; otherwise find the
-  // bounds of this thread's stack once per thread.
   auto& impl = inst_->impl();
-  const char* low = impl.stack.active() ? impl.stack.low() : threadStackLow();
+  maxDepth_ = impl.limits.callDepth;
+  stackLimit_ = nullptr;
+  switchAt_ = nullptr;
+  const char* top = static_cast<const char*>(stackTop);
+  auto [low, high] = impl.stack.active() ? std::pair(impl.stack.low(), impl.stack.high()) : threadStack();
+  if (!low || top <= low || top > high) {
+    // Not the thread's own stack (another instance's evaluation stack, say):
+    // its room is unknown, so every call moves to this instance's stack.
+    if (!impl.stack.active() && impl.limits.evalStackBytes > 0) switchAt_ = top + 1;
+    return;
+  }
   // Keep a quarter of a small stack, or 256 KiB of a large one, for the
   // host and the C++ runtime below the deepest evaluation.
-  stackLimit_ = nullptr;
-  const char* top = static_cast<const char*>(stackTop);
-  if (low && top > low) {
-    auto avail = static_cast<size_t>(top - low);
-    stackLimit_ = low + std::min<size_t>(256 * 1024, avail / 4);
-  }
-  maxDepth_ = impl.limits.callDepth;
+  auto avail = static_cast<size_t>(top - low);
+  stackLimit_ = low + std::min<size_t>(256 * 1024, avail / 4);
+  // Shallow evaluation stays where it is called; deep recursion moves to
+  // the instance's own stack once it has used a share of this one.
+  if (!impl.stack.active() && impl.limits.evalStackBytes > 0)
+    switchAt_ = top - std::min<size_t>(256 * 1024, avail / 2);
 }
 
-const char* Evaluator::threadStackLow() {
+std::pair<const char*, const char*> Evaluator::threadStack() {
+  // Found once per thread.
   auto& impl = inst_->impl();
   auto me = std::this_thread::get_id();
   if (impl.stackThread != me || !impl.stackLow) {
     impl.stackThread = me;
     impl.stackLow = nullptr;
+    impl.stackHigh = nullptr;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
       void* addr = nullptr;
       size_t size = 0;
       if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
         impl.stackLow = static_cast<const char*>(addr);
+        impl.stackHigh = impl.stackLow + size;
       }
       pthread_attr_destroy(&attr);
     }
   }
-  return impl.stackLow;
+  return {impl.stackLow, impl.stackHigh};
+}
+
+Result<Value> Evaluator::invokeOnEvalStack(const Context& ctx, Callable& c, InvocationArgs& args) {
+  auto& impl = inst_->impl();
+  const char* savedLimit = stackLimit_;
+  const char* savedSwitch = switchAt_;
+  switchAt_ = nullptr;
+  auto r = impl.stack.run(impl.limits.evalStackBytes, [&] {
+    if (impl.stack.active()) {
+      auto avail = static_cast<size_t>(impl.stack.high() - impl.stack.low());
+      stackLimit_ = impl.stack.low() + std::min<size_t>(256 * 1024, avail / 4);
+    }
+    return guardedInvoke(ctx, c, args);
+  });
+  stackLimit_ = savedLimit;
+  switchAt_ = savedSwitch;
+  return r;
 }
 
 Result<Value> Evaluator::evalScript(const Context& ctx, Scope* scope, const ScriptRef& script) {
@@ -263,7 +290,7 @@ Result<Value> Evaluator::call(const Context& ctx, const Value& callable, Invocat
   // the guard is taken there.
   if (callable.object()->isLeafCommand()) return guardedInvoke(ctx, *c, args);
   if (auto g = enter(); !g) return std::unexpected(g.error());
-  auto r = guardedInvoke(ctx, *c, args);
+  auto r = pastSwitchPoint() ? invokeOnEvalStack(ctx, *c, args) : guardedInvoke(ctx, *c, args);
   leave();
   return r;
 }

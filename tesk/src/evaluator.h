@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scope.h"
@@ -129,14 +130,23 @@ class Evaluator {
     char probe = 0;
     return stackLimit_ && &probe < stackLimit_;
   }
+  // True once evaluation has used its share of the calling thread's stack:
+  // further calls move to the instance's evaluation stack.
+  [[nodiscard]] bool pastSwitchPoint() const {
+    char probe = 0;
+    return &probe < switchAt_;
+  }
   void resetDepth(const void* stackTop);
 
  private:
   friend class MacroArgs;
   static std::vector<Value> newArgs();
   std::unexpected<Error> tooDeep();
-  // The lowest address of the calling thread's stack, or null.
-  const char* threadStackLow();
+  // The bounds of the calling thread's stack; null when unknown.
+  std::pair<const char*, const char*> threadStack();
+  // Runs a call on the instance's evaluation stack, with the stack guard
+  // set for that stack while there.
+  Result<Value> invokeOnEvalStack(const Context& ctx, Callable& c, InvocationArgs& args);
   Result<Value> evalListOrHash(const Context& ctx, Scope* scope, const ast::ListOrHash& l);
   Result<Value> evalLiteral(const Context& ctx, Scope* scope, const ast::Literal& l);
   Result<Value> interpolate(const Context& ctx, Scope* scope, const ast::Literal& l);
@@ -163,6 +173,7 @@ class Evaluator {
   int depth_ = 0;
   int maxDepth_ = 1000;
   const char* stackLimit_ = nullptr;  // lowest address evaluation may reach
+  const char* switchAt_ = nullptr;    // where calls move to the evaluation stack
   friend class Inst;
   friend class Invokable;
 };

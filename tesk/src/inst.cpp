@@ -35,9 +35,7 @@ Heap& Inst::heap() { return impl_->heap; }
 
 Result<Value> Inst::evalValue(const Context& ctx, std::string_view text, const EvalOptions& opts) {
   auto g = lock();
-  return impl_->stack.run(impl_->limits.evalStackBytes, [&] {
-    return impl_->evaluator.guardAllocation([&] { return evalUnguarded(ctx, text, opts); });
-  });
+  return impl_->evaluator.guardAllocation([&] { return evalUnguarded(ctx, text, opts); });
 }
 
 Result<Value> Inst::evalUnguarded(const Context& ctx, std::string_view text, const EvalOptions& opts) {

@@ -40,10 +40,11 @@ struct Inst::Impl {
   uint64_t commandEpoch = 1;
   Limits limits;
   std::unordered_map<std::string, ScriptRef> parseCache;
-  // Stack bounds of the last thread that evaluated off the evaluation
-  // stack.
+  // Stack bounds of the last thread that evaluated.
   std::thread::id stackThread;
   const char* stackLow = nullptr;
+  const char* stackHigh = nullptr;
+  // Where deep recursion continues (see Evaluator::resetDepth).
   EvalStack stack;
 
   explicit Impl(Inst* owner) : self(owner), evaluator(owner, &heap) {}

@@ -1,5 +1,4 @@
 #include "evaluator.h"
-#include "inst_impl.h"
 #include "tesk/inst.h"
 
 namespace tesk {
@@ -19,21 +18,19 @@ void Invokable::traceChildren(Tracer& t) const {
 Result<Value> Invokable::invokeValues(const Context& ctx, std::vector<Value> args) const {
   if (callable_.isNil()) return Value();
   auto g = inst_->lock();
-  return inst_->impl().stack.run(inst_->impl().limits.evalStackBytes, [&] {
-    Evaluator& e = *eval_;
-    bool top = e.depth_ == 0;
-    if (top) {
-      char probe = 0;
-      e.resetDepth(&probe);
-    }
-    auto r = e.guardAllocation([&] {
-      InvocationArgs ia(eval_, inst_, scope_);
-      ia.args = std::move(args);
-      return e.call(ctx, callable_, ia);
-    });
-    if (top) e.depth_ = 0;
-    return r;
+  Evaluator& e = *eval_;
+  bool top = e.depth_ == 0;
+  if (top) {
+    char probe;
+    e.resetDepth(&probe);
+  }
+  auto r = e.guardAllocation([&] {
+    InvocationArgs ia(eval_, inst_, scope_);
+    ia.args = std::move(args);
+    return e.call(ctx, callable_, ia);
   });
+  if (top) e.depth_ = 0;
+  return r;
 }
 
 Result<HostValue> Invokable::invoke(const Context& ctx, const std::vector<HostValue>& args) const {

@@ -21,9 +21,9 @@
 //
 // Limits: procedure and block calls, nested sub-expressions and the parser's
 // nesting are bounded (see Limits); past a limit the evaluation fails with a
-// clear message and the instance stays usable. Evaluation runs on a large
-// stack of the instance's own (reserved, committed as used), so the depth a
-// script reaches does not depend on the thread that calls it.
+// clear message and the instance stays usable. Deep recursion continues on
+// a large stack of the instance's own (reserved, committed as used), so the
+// depth a script reaches does not depend on the thread that calls it.
 
 #include <functional>
 #include <map>
