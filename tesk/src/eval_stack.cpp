@@ -75,6 +75,21 @@ void EvalStack::enter(void (*fn)(void*), void* arg) {
   __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
 #endif
   active_ = false;
+  trim();
+}
+
+void EvalStack::trim() {
+  // A recursion that went past the part kept hands the pages it committed
+  // back, so one deep script does not leave a long-lived instance holding
+  // its peak. Whether it went that deep shows in the residency of the page
+  // just below the kept part.
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t usable = size_ - page;
+  if (usable <= kKeep + page) return;
+  char* edge = base_ + size_ - kKeep - page;
+  unsigned char resident = 0;
+  if (mincore(edge, page, &resident) != 0 || !(resident & 1)) return;
+  madvise(const_cast<char*>(low_), static_cast<std::size_t>(edge + page - low_), MADV_DONTNEED);
 }
 
 }  // namespace tesk

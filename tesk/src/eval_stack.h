@@ -36,6 +36,9 @@ class EvalStack {
   static constexpr std::size_t kScale = 1;
 #endif
 
+  // What stays committed after a deep recursion (see trim).
+  static constexpr std::size_t kKeep = std::size_t{4} << 20;
+
   EvalStack() = default;
   ~EvalStack();
   EvalStack(const EvalStack&) = delete;
@@ -77,6 +80,9 @@ class EvalStack {
  private:
   bool reserve(std::size_t bytes);
   void release();
+  // Returns to the system what deep recursion committed below the top kKeep
+  // bytes.
+  void trim();
   void enter(void (*fn)(void*), void* arg);
   static void trampoline(unsigned hi, unsigned lo);
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 #include "helpers.h"
+#include "inst_impl.h"
 #include "small_stack.h"
 
 namespace tesk {
@@ -389,6 +393,22 @@ TEST(Inst, RecursionPastTheStackIsACleanError) {
   EXPECT_EQ(run(inst, "proc f { |n| if (gt $n -1) { f (add $n 1) } }; f 0"), want);
   EXPECT_EQ(run(inst, "proc h { |n| [(h (add $n 1))] }; h 0"), want);
   EXPECT_EQ(run(inst, "str ok"), "ok");
+}
+
+// One deep recursion must not leave a long-lived instance holding the
+// memory of its deepest point: the evaluation stack hands back what it
+// committed once evaluation leaves it.
+TEST(Inst, DeepRecursionGivesItsStackMemoryBack) {
+  Inst inst;
+  EXPECT_EQ(run(inst, "proc f { |n| if (gt $n 0) { add 1 (f (sub $n 1)) } else { 0 } }; f 19000"), "19000");
+  const EvalStack& stack = inst.impl().stack;
+  ASSERT_NE(stack.low(), nullptr);
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t resident = 0;
+  std::vector<unsigned char> pages(static_cast<size_t>(stack.high() - stack.low()) / page);
+  ASSERT_EQ(mincore(const_cast<char*>(stack.low()), pages.size() * page, pages.data()), 0);
+  for (unsigned char p : pages) resident += p & 1;
+  EXPECT_LE(resident * page, EvalStack::kKeep) << resident << " pages";
 }
 
 }  // namespace
