@@ -1,6 +1,6 @@
-# Recursive procedure calls: fib 25.
+# Recursive procedure calls: fib 30.
 proc fib {n} {
   if {$n < 2} { return $n }
   return [expr {[fib [expr {$n - 1}]] + [fib [expr {$n - 2}]]}]
 }
-puts [fib 25]
+puts [fib 30]

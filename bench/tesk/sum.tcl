@@ -1,7 +1,7 @@
-# A loop over a range of a million integers, summing them.
+# A loop of 3,000,000 additions: summing a range of integers.
 proc main {} {
   set s 0
-  for {set i 0} {$i < 1000000} {incr i} { set s [expr {$s + $i}] }
+  for {set i 0} {$i < 3000000} {incr i} { set s [expr {$s + $i}] }
   puts $s
 }
 main

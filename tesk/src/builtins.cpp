@@ -1,8 +1,15 @@
 #include "builtins.h"
 
+#include <string_view>
+
 #include "callables.h"
 
 namespace tesk {
+
+namespace {
+constexpr uint64_t unsig(int64_t x) { return static_cast<uint64_t>(x); }
+Value wrapped(uint64_t v) { return Value::integer(static_cast<int64_t>(v)); }
+}  // namespace
 
 void installCore(Scope& root, Evaluator& e) {
   using namespace builtins;
@@ -30,8 +37,25 @@ void installCore(Scope& root, Evaluator& e) {
       {"if", ifBuiltin},     {"for", forBuiltin}, {"while", whileBuiltin},
       {"proc", procBuiltin}, {"try", tryBuiltin},
   };
+  // The integer forms of arithmetic and comparison; each gives what the
+  // command gives for two integers (arithmetic wraps as the command's does).
+  static constexpr std::pair<const char*, IntPairFn> kIntForms[] = {
+      {"add", [](int64_t x, int64_t y, Value& out) { return (out = wrapped(unsig(x) + unsig(y)), true); }},
+      {"sub", [](int64_t x, int64_t y, Value& out) { return (out = wrapped(unsig(x) - unsig(y)), true); }},
+      {"mup", [](int64_t x, int64_t y, Value& out) { return (out = wrapped(unsig(x) * unsig(y)), true); }},
+      {"lt", [](int64_t x, int64_t y, Value& out) { return (out = Value::boolean(x < y), true); }},
+      {"le", [](int64_t x, int64_t y, Value& out) { return (out = Value::boolean(x <= y), true); }},
+      {"gt", [](int64_t x, int64_t y, Value& out) { return (out = Value::boolean(x > y), true); }},
+      {"ge", [](int64_t x, int64_t y, Value& out) { return (out = Value::boolean(x >= y), true); }},
+  };
   root.commands = std::make_unique<std::unordered_map<Sym, Value>>();
-  for (const auto& [name, fn] : kCommands) (*root.commands)[e.intern(name)] = make<BuiltinFunc>(fn);
+  for (const auto& [name, fn] : kCommands) {
+    IntPairFn intForm = nullptr;
+    for (const auto& [formName, form] : kIntForms) {
+      if (std::string_view(formName) == name) intForm = form;
+    }
+    (*root.commands)[e.intern(name)] = make<BuiltinFunc>(fn, intForm);
+  }
   root.macros = std::make_unique<std::unordered_map<Sym, MacroFn>>();
   for (const auto& [name, fn] : kMacros) (*root.macros)[e.intern(name)] = fn;
 }

@@ -75,11 +75,15 @@ class BuiltinObject : public Object, public Callable {
 
 class BuiltinFunc final : public BuiltinObject {
  public:
-  explicit BuiltinFunc(BuiltinFn fn) : fn_(fn) { markLeafCommand(); }
+  explicit BuiltinFunc(BuiltinFn fn, IntPairFn intForm = nullptr) : fn_(fn), intPair_(intForm) {
+    markLeafCommand();
+  }
   Result<Value> invoke(const Context& ctx, InvocationArgs& args) override { return fn_(ctx, args); }
+  [[nodiscard]] IntPairFn intPair() const { return intPair_; }
 
  private:
   BuiltinFn fn_;
+  IntPairFn intPair_;
 };
 
 class UserBuiltin final : public BuiltinObject {

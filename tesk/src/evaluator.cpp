@@ -14,6 +14,14 @@
 
 namespace tesk {
 
+namespace {
+// A bare word starting with "-" names a switch of the call.
+bool isSwitch(const ast::ArgOrJustDot& a) {
+  const ast::IdentNames* id = a.bareIdent();
+  return id && !id->joined.empty() && id->joined[0] == '-';
+}
+}  // namespace
+
 Evaluator::Evaluator(Inst* inst, Heap* heap) : inst_(inst), heap_(heap) {}
 
 void Evaluator::collectCycles() {
@@ -48,32 +56,65 @@ std::unexpected<Error> Evaluator::tooDeep() {
 }
 
 void Evaluator::resetDepth(const void* stackTop) {
-  // Find the bounds of this thread's stack once per thread and keep a
-  // margin below the limit for the host and the C++ runtime.
+  auto& impl = inst_->impl();
+  maxDepth_ = impl.limits.callDepth;
+  stackLimit_ = nullptr;
+  switchAt_ = nullptr;
+  const char* top = static_cast<const char*>(stackTop);
+  auto [low, high] = impl.stack.active() ? std::pair(impl.stack.low(), impl.stack.high()) : threadStack();
+  if (!low || top <= low || top > high) {
+    // Not the thread's own stack (another instance's evaluation stack, say):
+    // its room is unknown, so every call moves to this instance's stack.
+    if (!impl.stack.active() && impl.limits.evalStackBytes > 0) switchAt_ = top + 1;
+    return;
+  }
+  // Keep a quarter of a small stack, or 256 KiB of a large one, for the
+  // host and the C++ runtime below the deepest evaluation.
+  auto avail = static_cast<size_t>(top - low);
+  stackLimit_ = low + std::min<size_t>(256 * 1024, avail / 4);
+  // Shallow evaluation stays where it is called; deep recursion moves to
+  // the instance's own stack once it has used a share of this one.
+  if (!impl.stack.active() && impl.limits.evalStackBytes > 0)
+    switchAt_ = top - std::min<size_t>(256 * 1024, avail / 2);
+}
+
+std::pair<const char*, const char*> Evaluator::threadStack() {
+  // Found once per thread.
   auto& impl = inst_->impl();
   auto me = std::this_thread::get_id();
   if (impl.stackThread != me || !impl.stackLow) {
     impl.stackThread = me;
     impl.stackLow = nullptr;
+    impl.stackHigh = nullptr;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
       void* addr = nullptr;
       size_t size = 0;
       if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
         impl.stackLow = static_cast<const char*>(addr);
+        impl.stackHigh = impl.stackLow + size;
       }
       pthread_attr_destroy(&attr);
     }
   }
-  // Keep a quarter of a small stack, or 256 KiB of a large one, for the
-  // host and the C++ runtime below the deepest evaluation.
-  stackLimit_ = nullptr;
-  const char* top = static_cast<const char*>(stackTop);
-  if (impl.stackLow && top > impl.stackLow) {
-    auto avail = static_cast<size_t>(top - impl.stackLow);
-    stackLimit_ = impl.stackLow + std::min<size_t>(256 * 1024, avail / 4);
-  }
-  maxDepth_ = impl.limits.callDepth;
+  return {impl.stackLow, impl.stackHigh};
+}
+
+Result<Value> Evaluator::invokeOnEvalStack(const Context& ctx, Callable& c, InvocationArgs& args) {
+  auto& impl = inst_->impl();
+  const char* savedLimit = stackLimit_;
+  const char* savedSwitch = switchAt_;
+  switchAt_ = nullptr;
+  auto r = impl.stack.run(impl.limits.evalStackBytes, [&] {
+    if (impl.stack.active()) {
+      auto avail = static_cast<size_t>(impl.stack.high() - impl.stack.low());
+      stackLimit_ = impl.stack.low() + std::min<size_t>(256 * 1024, avail / 4);
+    }
+    return guardedInvoke(ctx, c, args);
+  });
+  stackLimit_ = savedLimit;
+  switchAt_ = savedSwitch;
+  return r;
 }
 
 Result<Value> Evaluator::evalScript(const Context& ctx, Scope* scope, const ScriptRef& script) {
@@ -138,20 +179,23 @@ Result<Value> Evaluator::evalCmd(const Context& ctx, Scope* scope, const ast::Cm
       Sym name = symOf(c.name.arg->arg);
       cache.command = scope->lookupInvokable(name).object();
       cache.macro = cache.command ? nullptr : reinterpret_cast<ast::ErasedFn>(scope->lookupMacro(name));
+      auto* builtin = dynamic_cast<BuiltinFunc*>(cache.command);
+      cache.intPair = builtin ? reinterpret_cast<ast::ErasedFn>(builtin->intPair()) : nullptr;
       cache.epoch = impl.commandEpoch;
       cache.frame = scope->frame;
     }
     if (cache.command) {
       Value cmd(cache.command);  // keeps it alive if the call redefines it
+      if (cache.intPair && piped.isNil() && c.invokeArgs.size() == 2) {
+        return evalIntPair(ctx, scope, cmd, c, reinterpret_cast<IntPairFn>(cache.intPair));
+      }
       return evalInvokable(ctx, scope, cmd, c, std::move(piped));
     }
     if (cache.macro) {
-      if (auto g = enter(); !g) return std::unexpected(g.error());
+      if (auto g = checkStack(); !g) return std::unexpected(g.error());
       bool hasPipe = !piped.isNil();
       MacroArgs m(this, scope, hasPipe, std::move(piped), &c);
-      auto r = reinterpret_cast<MacroFn>(cache.macro)(ctx, m);
-      leave();
-      return r;
+      return reinterpret_cast<MacroFn>(cache.macro)(ctx, m);
     }
     if (impl.missingBuiltin) {
       Value h = make<MissingHandlerInvokable>(id->joined, impl.missingBuiltin);
@@ -173,8 +217,8 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* scope, const V
   if (!piped.isNil()) ia.args.push_back(std::move(piped));
   ListObject* target = nullptr;
   for (const auto& a : c.invokeArgs) {
-    const ast::IdentNames* id = a.bareIdent();
-    if (id && !id->joined.empty() && id->joined[0] == '-') {
+    if (isSwitch(a)) {
+      const ast::IdentNames* id = a.bareIdent();
       if (!ia.switches) ia.switches = std::make_unique<Switches>();
       Value list = make<ListObject>();
       target = list.as<ListObject>();
@@ -213,6 +257,32 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* scope, const V
   return r;
 }
 
+Result<Value> Evaluator::evalIntPair(const Context& ctx, Scope* scope, const Value& callable,
+                                     const ast::Cmd& c, IntPairFn fn) {
+  // A switch takes the general path, which collects what follows it.
+  if (isSwitch(c.invokeArgs[0]) || isSwitch(c.invokeArgs[1]))
+    return evalInvokable(ctx, scope, callable, c, Value());
+  Value xy[2];
+  for (size_t i = 0; i < 2; ++i) {
+    const ast::ArgOrJustDot& a = c.invokeArgs[i];
+    if (quickArg(scope, a, xy[i])) continue;
+    auto v = evalArgOrDot(ctx, scope, a);
+    if (!v) return v;
+    xy[i] = std::move(*v);
+  }
+  Value out;
+  if (xy[0].isInt() && xy[1].isInt() && fn(xy[0].asInt(), xy[1].asInt(), out)) return out;
+  // Anything else is the command's to judge, with the values already
+  // evaluated (arguments run once).
+  InvocationArgs ia(this, inst_, ScopeRef(scope));
+  ia.args = takeArgs();
+  ia.args.push_back(std::move(xy[0]));
+  ia.args.push_back(std::move(xy[1]));
+  auto r = call(ctx, callable, ia);
+  giveArgs(std::move(ia.args));
+  return r;
+}
+
 Result<Value> Evaluator::call(const Context& ctx, const Value& callable, InvocationArgs& args) {
   Callable* c = callable.callable();
   if (!c) return fail("command is not invokable");
@@ -220,7 +290,7 @@ Result<Value> Evaluator::call(const Context& ctx, const Value& callable, Invocat
   // the guard is taken there.
   if (callable.object()->isLeafCommand()) return guardedInvoke(ctx, *c, args);
   if (auto g = enter(); !g) return std::unexpected(g.error());
-  auto r = guardedInvoke(ctx, *c, args);
+  auto r = pastSwitchPoint() ? invokeOnEvalStack(ctx, *c, args) : guardedInvoke(ctx, *c, args);
   leave();
   return r;
 }

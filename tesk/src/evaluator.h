@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scope.h"
@@ -21,6 +22,11 @@
 namespace tesk {
 
 using BuiltinFn = Result<Value> (*)(const Context&, InvocationArgs&);
+// A core command's form for two integer arguments (arithmetic, comparison):
+// sets the result the command would give, or returns false to leave the
+// case (a division by zero, say) to the command itself. It spares the
+// hottest commands of a loop building a call.
+using IntPairFn = bool (*)(int64_t, int64_t, Value&);
 using ScriptRef = std::shared_ptr<const ast::Script>;
 
 class Evaluator {
@@ -35,6 +41,10 @@ class Evaluator {
   Result<Value> evalCmd(const Context& ctx, Scope* scope, const ast::Cmd& c, Value piped);
   Result<Value> evalInvokable(const Context& ctx, Scope* scope, const Value& callable, const ast::Cmd& c,
                               Value piped);
+  // A command with an integer form and two arguments: evaluates them and,
+  // when both are integers, gives the result without a call.
+  Result<Value> evalIntPair(const Context& ctx, Scope* scope, const Value& callable, const ast::Cmd& c,
+                            IntPairFn fn);
   Result<Value> evalArgOrDot(const Context& ctx, Scope* scope, const ast::ArgOrJustDot& a);
   Result<Value> evalArg(const Context& ctx, Scope* scope, const ast::CmdArg& a);
   Result<Value> evalPseudoVar(const Context& ctx, const std::string& name);
@@ -99,19 +109,44 @@ class Evaluator {
   // cycle; such variables are dropped so the scope can be freed.
   static void dropCallScope(ScopeRef& s);
 
-  // Depth guard for nested evaluation.
+  // Depth guard for calls (procedures, blocks, host functions and nested
+  // iterators): counts the level against the limit and watches the stack.
   Result<void> enter() {
-    char probe;
-    if (++depth_ > maxDepth_ || (stackLimit_ && &probe < stackLimit_)) return tooDeep();
+    if (++depth_ > maxDepth_ || stackExhausted()) return tooDeep();
     return {};
   }
   void leave() { --depth_; }
+  // Stack guard for nesting that is no call of its own (a macro running its
+  // block in place): only the stack is watched, so the limit counts
+  // procedure levels, not every command between them.
+  Result<void> checkStack() {
+    if (stackExhausted()) {
+      ++depth_;
+      return tooDeep();
+    }
+    return {};
+  }
+  [[nodiscard]] bool stackExhausted() const {
+    char probe = 0;
+    return stackLimit_ && &probe < stackLimit_;
+  }
+  // True once evaluation has used its share of the calling thread's stack:
+  // further calls move to the instance's evaluation stack.
+  [[nodiscard]] bool pastSwitchPoint() const {
+    char probe = 0;
+    return &probe < switchAt_;
+  }
   void resetDepth(const void* stackTop);
 
  private:
   friend class MacroArgs;
   static std::vector<Value> newArgs();
   std::unexpected<Error> tooDeep();
+  // The bounds of the calling thread's stack; null when unknown.
+  std::pair<const char*, const char*> threadStack();
+  // Runs a call on the instance's evaluation stack, with the stack guard
+  // set for that stack while there.
+  Result<Value> invokeOnEvalStack(const Context& ctx, Callable& c, InvocationArgs& args);
   Result<Value> evalListOrHash(const Context& ctx, Scope* scope, const ast::ListOrHash& l);
   Result<Value> evalLiteral(const Context& ctx, Scope* scope, const ast::Literal& l);
   Result<Value> interpolate(const Context& ctx, Scope* scope, const ast::Literal& l);
@@ -138,6 +173,7 @@ class Evaluator {
   int depth_ = 0;
   int maxDepth_ = 1000;
   const char* stackLimit_ = nullptr;  // lowest address evaluation may reach
+  const char* switchAt_ = nullptr;    // where calls move to the evaluation stack
   friend class Inst;
   friend class Invokable;
 };

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "eval_stack.h"
 #include "evaluator.h"
 #include "pseudo_var.h"
 #include "scope.h"
@@ -42,6 +43,9 @@ struct Inst::Impl {
   // Stack bounds of the last thread that evaluated.
   std::thread::id stackThread;
   const char* stackLow = nullptr;
+  const char* stackHigh = nullptr;
+  // Where deep recursion continues (see Evaluator::resetDepth).
+  EvalStack stack;
 
   explicit Impl(Inst* owner) : self(owner), evaluator(owner, &heap) {}
   // The tree of text, parsed once per (filename, text) while the cache has

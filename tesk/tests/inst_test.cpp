@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 #include "helpers.h"
+#include "inst_impl.h"
+#include "small_stack.h"
 
 namespace tesk {
 namespace {
@@ -305,34 +310,105 @@ TEST(Inst, EvaluationsFromSeveralThreadsAreSerialised) {
 }
 
 TEST(Inst, DeepRecursionOnASmallStackThread) {
-  // The evaluator watches the thread's stack as well as its call count, on
-  // large and on small stacks alike.
+  // The evaluator watches the stack as well as its call count, on large and
+  // on small stacks alike: the instance's own evaluation stack, or the
+  // thread's when it has none.
   for (size_t stack : {size_t{1024 * 1024}, size_t{256 * 1024}}) {
-    Inst inst({withLimits(Limits{100000, 256, 256})});
-    struct Arg {
-      Inst* inst;
-      std::string simple, deep;
-    } arg{&inst, {}, {}};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stack);
-    pthread_t th;
-    ASSERT_EQ(pthread_create(
-                  &th, &attr,
-                  [](void* p) -> void* {
-                    auto* a = static_cast<Arg*>(p);
-                    a->simple =
-                        run(*a->inst, "proc g { |n| if (lt $n 20) { g (add $n 1) } else { $n } }; g 0");
-                    a->deep = run(*a->inst, "proc f { |n| f (add $n 1) }; f 0");
-                    return nullptr;
-                  },
-                  &arg),
-              0);
-    pthread_join(th, nullptr);
-    pthread_attr_destroy(&attr);
-    EXPECT_EQ(arg.simple, "20") << stack;
-    EXPECT_NE(arg.deep.find("stack is exhausted"), std::string::npos) << stack << ": " << arg.deep;
+    for (size_t evalStack : {stack, size_t{0}}) {
+      Inst inst({withLimits(Limits{100000, 256, 256, evalStack})});
+      struct Arg {
+        Inst* inst;
+        std::string simple, deep;
+      } arg{&inst, {}, {}};
+      pthread_attr_t attr;
+      pthread_attr_init(&attr);
+      pthread_attr_setstacksize(&attr, stack);
+      pthread_t th;
+      ASSERT_EQ(pthread_create(
+                    &th, &attr,
+                    [](void* p) -> void* {
+                      auto* a = static_cast<Arg*>(p);
+                      a->simple =
+                          run(*a->inst, "proc g { |n| if (lt $n 20) { g (add $n 1) } else { $n } }; g 0");
+                      a->deep = run(*a->inst, "proc f { |n| f (add $n 1) }; f 0");
+                      return nullptr;
+                    },
+                    &arg),
+                0);
+      pthread_join(th, nullptr);
+      pthread_attr_destroy(&attr);
+      EXPECT_EQ(arg.simple, "20") << stack;
+      EXPECT_NE(arg.deep.find("stack is exhausted"), std::string::npos) << stack << ": " << arg.deep;
+    }
   }
+}
+
+// Recursion depth does not depend on the calling thread: evaluation runs on
+// the instance's own stack, so the main thread, a default thread (the app's
+// workers) and a small-stack thread all reach the same procedure depth, and
+// past the limit every one gets the same clean error.
+TEST(Inst, TenThousandProcedureLevelsOnEveryThread) {
+  const std::string deepProc =
+      "proc f { |n| if (gt $n 0) { add 1 (f (sub $n 1)) } else { 0 } }; "
+      "proc g { |n| if (gt $n 0) { call { |m| g $m } [(sub $n 1)] } else { str bottom } }; ";
+  auto check = [&](const char* where) {
+    Inst inst;
+    auto kept = std::make_shared<Invokable>();
+    inst.setBuiltin("keep", [kept](const Context&, CallArgs& a) -> Result<HostValue> {
+      if (auto r = a.bind(kept.get()); !r) return std::unexpected(r.error());
+      return HostValue();
+    });
+    EXPECT_EQ(run(inst, deepProc + "f 10000"), "10000") << where;
+    // Levels that pass through a block call as well.
+    EXPECT_EQ(run(inst, "g 5000"), "bottom") << where;
+    EXPECT_EQ(run(inst, "f 20000"), "error: call depth limit exceeded: more than 20000 nested calls")
+        << where;
+    EXPECT_EQ(run(inst, "f 1000000"), "error: call depth limit exceeded: more than 20000 nested calls")
+        << where;
+    EXPECT_EQ(run(inst, "proc h { |n| h (add $n 1) }; try { h 0 } catch { |e| str $e }"),
+              "call depth limit exceeded: more than 20000 nested calls")
+        << where;
+    // A host calling a script callable gets the same depth.
+    EXPECT_EQ(run(inst, "keep { |n| f $n }"), "<nil>");
+    auto r = kept->invoke(Context{}, {HostValue(int64_t{10000})});
+    ASSERT_TRUE(r) << where << ": " << r.error().message();
+    EXPECT_EQ(render(*r), "10000") << where;
+    r = kept->invoke(Context{}, {HostValue(int64_t{1000000})});
+    ASSERT_FALSE(r) << where;
+    EXPECT_EQ(r.error().message(), "call depth limit exceeded: more than 20000 nested calls") << where;
+    EXPECT_EQ(run(inst, "add 1 2"), "3") << where;
+    auto g = inst.lock();
+    *kept = Invokable();
+  };
+  check("main thread");
+  std::thread([&] { check("default thread"); }).join();
+  onSmallStack(512 * 1024, [&] { check("512 KiB thread"); });
+}
+
+// A limit above what the stack holds ends in the stack guard's error, never
+// a crash, on every entry: evaluation, and a host calling a callable.
+TEST(Inst, RecursionPastTheStackIsACleanError) {
+  Inst inst({withLimits(Limits{.callDepth = 100000000, .evalStackBytes = 8 << 20})});
+  const std::string want = "error: call depth limit exceeded: the evaluation stack is exhausted";
+  EXPECT_EQ(run(inst, "proc f { |n| if (gt $n -1) { f (add $n 1) } }; f 0"), want);
+  EXPECT_EQ(run(inst, "proc h { |n| [(h (add $n 1))] }; h 0"), want);
+  EXPECT_EQ(run(inst, "str ok"), "ok");
+}
+
+// One deep recursion must not leave a long-lived instance holding the
+// memory of its deepest point: the evaluation stack hands back what it
+// committed once evaluation leaves it.
+TEST(Inst, DeepRecursionGivesItsStackMemoryBack) {
+  Inst inst;
+  EXPECT_EQ(run(inst, "proc f { |n| if (gt $n 0) { add 1 (f (sub $n 1)) } else { 0 } }; f 19000"), "19000");
+  const EvalStack& stack = inst.impl().stack;
+  ASSERT_NE(stack.low(), nullptr);
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t resident = 0;
+  std::vector<unsigned char> pages(static_cast<size_t>(stack.high() - stack.low()) / page);
+  ASSERT_EQ(mincore(const_cast<char*>(stack.low()), pages.size() * page, pages.data()), 0);
+  for (unsigned char p : pages) resident += p & 1;
+  EXPECT_LE(resident * page, EvalStack::kKeep) << resident << " pages";
 }
 
 }  // namespace

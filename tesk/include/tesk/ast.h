@@ -146,6 +146,7 @@ struct CmdCache {
   const void* frame = nullptr;
   Object* command = nullptr;
   ErasedFn macro = nullptr;
+  ErasedFn intPair = nullptr;  // the command's form for two integers, if any
 };
 
 struct Cmd {

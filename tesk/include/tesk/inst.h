@@ -21,7 +21,9 @@
 //
 // Limits: procedure and block calls, nested sub-expressions and the parser's
 // nesting are bounded (see Limits); past a limit the evaluation fails with a
-// clear message and the instance stays usable.
+// clear message and the instance stays usable. Deep recursion continues on
+// a large stack of the instance's own (reserved, committed as used), so the
+// depth a script reaches does not depend on the thread that calls it.
 
 #include <functional>
 #include <map>
@@ -249,9 +251,13 @@ struct EvalOptions {
 };
 
 struct Limits {
-  int callDepth = 1000;  // nested commands, blocks and procedures
-  int parseDepth = 256;  // nested brackets, braces and parentheses
+  int callDepth = 20000;  // nested procedure, block and function calls
+  int parseDepth = 256;   // nested brackets, braces and parentheses
   size_t parseCacheEntries = 256;
+  // The address space reserved for evaluation's stack; memory is committed
+  // only as deep recursion uses it. 0 evaluates on the calling thread's
+  // stack.
+  size_t evalStackBytes = size_t{256} << 20;
 };
 
 using InstOption = std::function<void(Inst&)>;

@@ -58,7 +58,10 @@ TEST(Itrs, FailingTapStopsTheWalkAfterRunningTwice) {
 
 TEST(Itrs, StackedLazyIteratorsPullWithoutNesting) {
   // The chains stay in the instance and are freed on the test's own thread.
-  Inst maps(textModules()), taps(textModules()), mixed(textModules()), filters(textModules());
+  // The filters' instance keeps the depth limit below the stack of filters.
+  auto limited = textModules();
+  limited.push_back(withLimits(Limits{.callDepth = 1000}));
+  Inst maps(textModules()), taps(textModules()), mixed(textModules()), filters(limited);
   std::string m, t, x, f;
   onSmallStack(256 * 1024, [&] {
     m = run(maps,
