@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace processors::base64 {
 
 namespace {
@@ -37,6 +41,38 @@ struct PairTable {
 };
 constexpr PairTable kPairs;
 
+#if defined(__x86_64__)
+// Twelve bytes to sixteen characters per step with SSSE3, which nearly
+// every x86-64 processor has; the others take the table loop. The bytes
+// are spread so that each 32-bit lane holds one group's 24 bits, two
+// multiplies move the four 6-bit fields into the four bytes of the lane,
+// and a 16-entry shuffle table adds to each field the offset of its range
+// of the alphabet (A-Z, a-z, 0-9, "+", "/"). Returns the bytes encoded, a
+// multiple of twelve.
+__attribute__((target("ssse3"))) std::size_t encodeWide(const unsigned char* in, std::size_t size, char* o) {
+  const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+  const __m128i offsets =
+      _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                    '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 12) {
+    const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), spread);
+    const __m128i high =
+        _mm_mulhi_epu16(_mm_and_si128(bytes, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
+    const __m128i low =
+        _mm_mullo_epi16(_mm_and_si128(bytes, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
+    const __m128i fields = _mm_or_si128(high, low);
+    // 0-25 to entry 13, 26-51 to 0, 52-61 to 1-10, 62 to 11, 63 to 12.
+    __m128i entry = _mm_subs_epu8(fields, _mm_set1_epi8(51));
+    entry = _mm_or_si128(entry, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), fields), _mm_set1_epi8(13)));
+    const __m128i chars = _mm_add_epi8(_mm_shuffle_epi8(offsets, entry), fields);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chars);
+    o += 16;
+  }
+  return i;
+}
+#endif
+
 std::unexpected<Error> illegalAt(std::size_t offset) {
   return fail("illegal base64 data at input byte " + std::to_string(offset));
 }
@@ -56,6 +92,24 @@ void appendEncoded(std::string& out, std::string_view bytes) {
     o += at;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("ssse3")) {
+      i = encodeWide(in, bytes.size(), o);
+      o += i / 3 * 4;
+    }
+#endif
+    // Six bytes at a time from one eight-byte load (the last two unused):
+    // four look-ups of twelve bits each.
+    for (; i + 8 <= bytes.size(); i += 6) {
+      std::uint64_t v;
+      std::memcpy(&v, in + i, 8);
+      v = __builtin_bswap64(v);
+      std::memcpy(o, kPairs.pairs[(v >> 52) & 0xfff], 2);
+      std::memcpy(o + 2, kPairs.pairs[(v >> 40) & 0xfff], 2);
+      std::memcpy(o + 4, kPairs.pairs[(v >> 28) & 0xfff], 2);
+      std::memcpy(o + 6, kPairs.pairs[(v >> 16) & 0xfff], 2);
+      o += 8;
+    }
     for (; i + 3 <= bytes.size(); i += 3) {
       const std::uint32_t v =
           static_cast<std::uint32_t>(in[i]) << 16 | static_cast<std::uint32_t>(in[i + 1]) << 8 | in[i + 2];

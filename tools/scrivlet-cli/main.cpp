@@ -39,8 +39,8 @@ the output text to standard output, byte for byte. An analyser writes its
 message and a line feed. A prompted processor needs --answer.
 
 Processors that work line by line, character by character or in Base64
-groups read and write in pieces of about a megabyte, so input of any size
-goes through in bounded memory (the list follows). The others read all of
+groups read and write in pieces of 128 KiB, so input of any size goes
+through in bounded memory (the list follows). The others read all of
 standard input before they write. A streaming processor that fails part
 way has already written the output of the input before the failure; that
 output stays written.

@@ -69,7 +69,7 @@ struct ChunkedFailure {
 using ChunkedRead = std::function<std::expected<std::size_t, Error>(std::span<char>)>;
 using ChunkedWrite = std::function<std::expected<void, Error>(std::string_view)>;
 
-inline constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+inline constexpr std::size_t kChunkSize = std::size_t{128} << 10;
 
 // Runs run over everything read returns, handing each step's output to
 // write. Output written before a failure stays written.
