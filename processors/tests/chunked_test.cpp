@@ -65,13 +65,20 @@ std::string whole(const Subject& s, std::string_view text, const Context& ctx = 
   return r ? r->output : errorText(r.error());
 }
 
-// The chunked form's output when the reads end at the given cuts (and
-// wherever the buffer of chunkSize bytes is full), or its failure.
-std::string chunked(const Subject& s, std::string_view text, const std::vector<std::size_t>& cuts,
-                    std::size_t chunkSize, const Context& ctx = {}) {
-  auto run = s.processor->chunked(ctx, s.answer);
-  if (!run) return "<prompt " + errorText(run.error());
-  std::size_t at = 0;
+// What pumping text through a run gave: the result, the output written
+// and how far the text was read.
+struct Pumped {
+  std::expected<void, ChunkedFailure> result;
+  std::string out;
+  std::size_t read = 0;
+};
+
+// Pumps text through run with the reads ending at the given cuts (and
+// wherever the buffer of chunkSize bytes is full).
+Pumped pumpText(ChunkedRun& run, const Context& ctx, std::string_view text,
+                const std::vector<std::size_t>& cuts, std::size_t chunkSize) {
+  Pumped pumped;
+  std::size_t& at = pumped.read;
   auto read = [&](std::span<char> buffer) -> std::expected<std::size_t, Error> {
     const auto next = std::upper_bound(cuts.begin(), cuts.end(), at);
     const std::size_t until = next == cuts.end() ? text.size() : std::min(*next, text.size());
@@ -80,18 +87,26 @@ std::string chunked(const Subject& s, std::string_view text, const std::vector<s
     at += n;
     return n;
   };
-  std::string out;
-  auto write = [&out](std::string_view bytes) -> std::expected<void, Error> {
-    out.append(bytes);
+  auto write = [&pumped](std::string_view bytes) -> std::expected<void, Error> {
+    pumped.out.append(bytes);
     return {};
   };
-  auto pumped = pumpChunked(**run, ctx, read, write, chunkSize);
-  if (!pumped) {
-    EXPECT_EQ(pumped.error().stage, ChunkedFailure::Stage::processing);
-    return errorText(pumped.error().error);
+  pumped.result = pumpChunked(run, ctx, read, write, chunkSize);
+  return pumped;
+}
+
+// The chunked form's output for those reads, or its failure.
+std::string chunked(const Subject& s, std::string_view text, const std::vector<std::size_t>& cuts,
+                    std::size_t chunkSize, const Context& ctx = {}) {
+  auto run = s.processor->chunked(ctx, s.answer);
+  if (!run) return "<prompt " + errorText(run.error());
+  Pumped pumped = pumpText(**run, ctx, text, cuts, chunkSize);
+  if (!pumped.result) {
+    EXPECT_EQ(pumped.result.error().stage, ChunkedFailure::Stage::processing);
+    return errorText(pumped.result.error().error);
   }
-  EXPECT_EQ(at, text.size()) << "stopped before the end of the text";
-  return out;
+  EXPECT_EQ(pumped.read, text.size()) << "stopped before the end of the text";
+  return pumped.out;
 }
 
 const std::vector<std::string> kSmallCorpus = {
@@ -246,25 +261,13 @@ TEST(Chunked, OutputBeforeAFailureIsWrittenAndTheFailureStopsTheRun) {
   ASSERT_TRUE(run);
   const std::string text =
       base64::encode(std::string(3000, 'a')) + "!" + base64::encode(std::string(3000, 'b'));
-  std::size_t at = 0;
-  auto read = [&](std::span<char> buffer) -> std::expected<std::size_t, Error> {
-    const std::size_t n = std::min<std::size_t>(buffer.size(), text.size() - at);
-    std::memcpy(buffer.data(), text.data() + at, n);
-    at += n;
-    return n;
-  };
-  std::string out;
-  auto write = [&out](std::string_view bytes) -> std::expected<void, Error> {
-    out.append(bytes);
-    return {};
-  };
-  auto pumped = pumpChunked(**run, Context{}, read, write, 1024);
-  ASSERT_FALSE(pumped);
-  EXPECT_EQ(pumped.error().error.message, "illegal base64 data at input byte 4000");
+  const Pumped pumped = pumpText(**run, Context{}, text, {}, 1024);
+  ASSERT_FALSE(pumped.result);
+  EXPECT_EQ(pumped.result.error().error.message, "illegal base64 data at input byte 4000");
   // Every piece before the one that failed was written, and nothing after.
-  EXPECT_EQ(out, std::string(3000, 'a').substr(0, out.size()));
-  EXPECT_GE(out.size(), 2000u);
-  EXPECT_LT(at, text.size());
+  EXPECT_EQ(pumped.out, std::string(3000, 'a').substr(0, pumped.out.size()));
+  EXPECT_GE(pumped.out.size(), 2000u);
+  EXPECT_LT(pumped.read, text.size());
 }
 
 TEST(Chunked, FailuresOfTheTwoEndsAreTheirsNotTheProcessors) {
