@@ -1,9 +1,11 @@
 // Case mapping by the simple one-to-one Unicode mapping, with no locale:
 // every character keeps its place, a character without a single-character
 // mapping (ß) stays as it is, and bytes that are not UTF-8 pass through.
+// Characters map one by one, so the text may be cut between any two.
 
 #include <utf8proc.h>
 
+#include "chunked_runs.h"
 #include "processors/processors.h"
 #include "text/utf8.h"
 
@@ -11,9 +13,7 @@ namespace processors {
 namespace {
 
 template <char32_t (*Map)(char32_t), char AsciiFrom, char AsciiTo, int AsciiShift>
-std::string mapCase(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void appendMapped(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     // Runs of ASCII are by far the common case; map them byte by byte.
@@ -36,7 +36,6 @@ std::string mapCase(std::string_view text) {
     }
     i += d.length;
   }
-  return out;
 }
 
 char32_t toUpper(char32_t c) {
@@ -49,24 +48,27 @@ char32_t toLower(char32_t c) {
   return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
 }
 
-TextProcessor caseFilter(std::string key, std::string label, std::string (*map)(std::string_view)) {
-  return TextProcessor{
-      .key = std::move(key),
-      .label = std::move(label),
-      .kind = TextFilter(
-          [map](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-            return TextFilterResponse{map(text), false};
-          }),
-  };
+TextProcessor caseFilter(std::string key, std::string label, void (*map)(std::string&, std::string_view)) {
+  return chunkedFilter(std::move(key), std::move(label), [map] {
+    return makeRun([map](const Context& ctx, std::string_view text, bool last,
+                         std::string& out) -> std::expected<std::size_t, Error> {
+      const std::size_t n = completeCharacters(text, last);
+      out.reserve(out.size() + n);
+      auto done =
+          forEachCharacterBlock(ctx, text.substr(0, n), [&](std::string_view block) { map(out, block); });
+      if (!done) return std::unexpected(std::move(done.error()));
+      return n;
+    });
+  });
 }
 
 }  // namespace
 
 TextProcessor upperCase() {
-  return caseFilter("upper-case", "String: To Upper Case", mapCase<toUpper, 'a', 'z', 'A' - 'a'>);
+  return caseFilter("upper-case", "String: To Upper Case", appendMapped<toUpper, 'a', 'z', 'A' - 'a'>);
 }
 TextProcessor lowerCase() {
-  return caseFilter("lower-case", "String: To Lower Case", mapCase<toLower, 'A', 'Z', 'a' - 'A'>);
+  return caseFilter("lower-case", "String: To Lower Case", appendMapped<toLower, 'A', 'Z', 'a' - 'A'>);
 }
 
 }  // namespace processors

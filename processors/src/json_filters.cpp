@@ -5,37 +5,32 @@
 // after every line would be quadratic, so one scanner runs over the lines
 // as they come and the compacted bytes are written straight to the output;
 // when the pending text turns out never to be a value, the output is cut
-// back and the pending lines are copied as they were.
+// back and the pending lines are copied as they were. A value may span
+// every line of the text, so compact-json needs the whole text.
+//
+// format-json reads one value per line and each line alone, so its text
+// may be cut after any line break (chunked.h).
 
 #include <optional>
 #include <string>
 
+#include "cancel_poll.h"
+#include "chunked_runs.h"
 #include "json/format.h"
 #include "json/scanner.h"
+#include "processors/lines.h"
 #include "processors/processors.h"
 
 namespace processors {
 
 namespace {
 
-// Calls f on each line of text by the rule of readLines (a "\r" before the
-// "\n" dropped, no empty last line), without building a list of them:
-// these filters see texts of millions of short lines.
-template <typename F>
-void forEachLine(std::string_view text, F&& f) {
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!f(line)) return;
-    if (nl == std::string_view::npos) return;
-    text.remove_prefix(nl + 1);
-  }
-}
+using Consumed = std::expected<std::size_t, Error>;
 
-}  // namespace
-
-std::string compactJsonLines(std::string_view text) {
+std::expected<std::string, Error> compactLines(const Context& ctx, std::string_view text) {
+  CancelPoll poll(ctx);
+  if (poll()) return cancelledRun();
+  bool cancelled = false;
   std::string out;
   out.reserve(text.size() + 1);
   json::CompactSink sink(out);
@@ -43,6 +38,10 @@ std::string compactJsonLines(std::string_view text) {
   std::size_t committed = 0;          // out holds finished values up to here
   const char* pending = text.data();  // the first line not yet part of a finished value
   forEachLine(text, [&](std::string_view line) {
+    if (poll()) {
+      cancelled = true;
+      return false;
+    }
     scanner.feed(line);
     scanner.feed("\n");
     if (scanner.failed()) return false;  // the pending text can never become a value
@@ -54,6 +53,7 @@ std::string compactJsonLines(std::string_view text) {
     }
     return true;
   });
+  if (cancelled) return cancelledRun();
   out.resize(committed);
   // What is left comes back line by line as it was read.
   std::string_view rest = text.substr(static_cast<std::size_t>(pending - text.data()));
@@ -70,40 +70,52 @@ std::string compactJsonLines(std::string_view text) {
   return out;
 }
 
-std::expected<std::string, Error> formatJsonLines(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  std::optional<Error> failure;
-  forEachLine(text, [&](std::string_view line) {
-    if (auto ok = json::appendIndented(out, line); !ok) {
-      failure = std::move(ok.error());
-      return false;
-    }
-    out += '\n';
-    return true;
+std::unique_ptr<ChunkedRun> formatRun() {
+  return makeRun([](const Context& ctx, std::string_view text, bool last, std::string& out) -> Consumed {
+    const std::size_t n = completeLines(text, last);
+    out.reserve(out.size() + n + n / 2);
+    CancelPoll poll(ctx);
+    std::optional<Error> failure;
+    if (poll()) return cancelledRun();
+    forEachLine(text.substr(0, n), [&](std::string_view line) {
+      if (poll()) {
+        failure = cancelledRun().error();
+        return false;
+      }
+      if (auto ok = json::appendIndented(out, line); !ok) {
+        failure = std::move(ok.error());
+        return false;
+      }
+      out += '\n';
+      return true;
+    });
+    if (failure) return std::unexpected(std::move(*failure));
+    return n;
   });
-  if (failure) return std::unexpected(std::move(*failure));
-  return out;
+}
+
+}  // namespace
+
+std::string compactJsonLines(std::string_view text) {
+  // Without a cancellation flag that could be raised, it cannot fail.
+  return *compactLines(Context{}, text);
+}
+
+std::expected<std::string, Error> formatJsonLines(std::string_view text) {
+  return runWhole(*formatRun(), Context{}, text);
 }
 
 TextProcessor compactJson() {
   return {.key = "compact-json",
           .label = "JSON: Compact",
           .kind = TextFilter(
-              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-                return TextFilterResponse{compactJsonLines(text), false};
-              })};
-}
-
-TextProcessor formatJson() {
-  return {.key = "format-json",
-          .label = "JSON: Format",
-          .kind = TextFilter(
-              [](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-                auto out = formatJsonLines(text);
-                if (!out) return std::unexpected(out.error());
+              [](const Context& ctx, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                auto out = compactLines(ctx, text);
+                if (!out) return std::unexpected(std::move(out.error()));
                 return TextFilterResponse{std::move(*out), false};
               })};
 }
+
+TextProcessor formatJson() { return chunkedFilter("format-json", "JSON: Format", formatRun); }
 
 }  // namespace processors

@@ -37,7 +37,11 @@ std::expected<TextFilterResponse, Error> decodeToken(std::string_view text) {
 TextProcessor jwtDecode() {
   return {.key = "jwt-decode",
           .label = "JWT: Decode",
-          .kind = TextFilter([](const Context&, std::string_view text) { return decodeToken(text); })};
+          .kind = TextFilter(
+              [](const Context& ctx, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                if (ctx.cancelled()) return cancelledRun();
+                return decodeToken(text);
+              })};
 }
 
 }  // namespace processors

@@ -9,27 +9,21 @@
 
 #include <memory>
 
-#include "processors/lines.h"
+#include "chunked_runs.h"
 #include "processors/processors.h"
 
 namespace processors {
 
 namespace {
 
-std::expected<TextFilterResponse, Error> keepMatches(const RE2& re, std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 2);
-  bool first = true;
-  for (std::string_view line : readLines(text)) {
+std::unique_ptr<ChunkedRun> keepMatches(std::shared_ptr<const RE2> re) {
+  return keptLinesRun([re = std::move(re)](std::string_view line) -> std::optional<std::string_view> {
     re2::StringPiece match;
-    if (!re.Match(re2::StringPiece(line.data(), line.size()), 0, line.size(), RE2::UNANCHORED, &match, 1))
-      continue;
-    if (match.empty()) continue;
-    if (!first) out += '\n';
-    first = false;
-    out.append(match.data(), match.size());
-  }
-  return TextFilterResponse{std::move(out), false};
+    if (!re->Match(re2::StringPiece(line.data(), line.size()), 0, line.size(), RE2::UNANCHORED, &match, 1))
+      return std::nullopt;
+    if (match.empty()) return std::nullopt;
+    return std::string_view(match.data(), match.size());
+  });
 }
 
 // The engine reads \C as "any single byte", which can cut a character in
@@ -51,27 +45,45 @@ bool hasAnyByteEscape(std::string_view pattern) {
   return false;
 }
 
-std::expected<TextFilter, Error> prepare(const std::string& answer) {
+std::expected<std::shared_ptr<const RE2>, Error> compile(const std::string& answer) {
   if (hasAnyByteEscape(answer)) return fail("error parsing regexp: invalid escape sequence: `\\C`");
   RE2::Options options;
   options.set_log_errors(false);
   auto re = std::make_shared<const RE2>(answer, options);
   if (!re->ok()) return fail("error parsing regexp: " + re->error());
-  return TextFilter([re](const Context&, std::string_view text) { return keepMatches(*re, text); });
+  return re;
 }
 
 }  // namespace
 
 TextProcessor keepSubstringMatching() {
-  return {.key = "keep-substring-matching",
-          .label = "Lines: Keep Substring Matching\u2026",
-          .description =
-              "Prompts for a regular expression, then replaces each line with the first matching substring, "
-              "removing non-matching lines.",
-          .kind = FilterWithArg{
+  return {
+      .key = "keep-substring-matching",
+      .label = "Lines: Keep Substring Matching\u2026",
+      .description =
+          "Prompts for a regular expression, then replaces each line with the first matching substring, "
+          "removing non-matching lines.",
+      .kind =
+          FilterWithArg{
               .label = "Regular Expression",
-              .onConfirm = [](const Context&, const std::string& answer) { return prepare(answer); },
-              .hint = "Each line becomes its first match, or goes; try: [0-9]+"}};
+              .onConfirm = [](const Context&, const std::string& answer) -> std::expected<TextFilter, Error> {
+                auto re = compile(answer);
+                if (!re) return std::unexpected(std::move(re.error()));
+                return TextFilter(
+                    [re = std::move(*re)](const Context& ctx,
+                                          std::string_view text) -> std::expected<TextFilterResponse, Error> {
+                      auto out = runWhole(*keepMatches(re), ctx, text);
+                      if (!out) return std::unexpected(std::move(out.error()));
+                      return TextFilterResponse{std::move(*out), false};
+                    });
+              },
+              .hint = "Each line becomes its first match, or goes; try: [0-9]+"},
+      .chunked = [](const Context&,
+                    const std::string& answer) -> std::expected<std::unique_ptr<ChunkedRun>, Error> {
+        auto re = compile(answer);
+        if (!re) return std::unexpected(std::move(re.error()));
+        return keepMatches(std::move(*re));
+      }};
 }
 
 }  // namespace processors

@@ -1,5 +1,10 @@
 // Joins and splits, trimming, sorting, de-duplication, blank-line removal
 // and the line count.
+//
+// The joins and splits replace single bytes, trimming and blank-line
+// removal work on each line alone, and the count adds up line breaks: all
+// of them run piece by piece (chunked.h). Sorting and de-duplication need
+// every line before they can write the first.
 
 #include <fmt/format.h>
 
@@ -7,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "cancel_poll.h"
+#include "chunked_runs.h"
 #include "processors/lines.h"
 #include "processors/processors.h"
 #include "text/white_space.h"
@@ -16,30 +23,55 @@ namespace processors {
 namespace {
 
 using FilterResult = std::expected<TextFilterResponse, Error>;
+using Rewritten = std::expected<std::string, Error>;
+using Consumed = std::expected<std::size_t, Error>;
 
-TextProcessor lineFilter(std::string key, std::string label, std::string (*rewrite)(std::string_view)) {
+// A filter that needs the whole text.
+TextProcessor lineFilter(std::string key, std::string label,
+                         Rewritten (*rewrite)(const Context&, std::string_view)) {
   return TextProcessor{
       .key = std::move(key),
       .label = std::move(label),
-      .kind = TextFilter([rewrite](const Context&, std::string_view text) -> FilterResult {
-        return TextFilterResponse{rewrite(text), false};
+      .kind = TextFilter([rewrite](const Context& ctx, std::string_view text) -> FilterResult {
+        auto out = rewrite(ctx, text);
+        if (!out) return std::unexpected(std::move(out.error()));
+        return TextFilterResponse{std::move(*out), false};
       }),
   };
 }
 
+// Any byte is a place to cut.
 template <char From, char To>
-std::string replaceChar(std::string_view text) {
-  std::string out(text);
-  for (char* p = out.data(); (p = static_cast<char*>(std::memchr(p, From, out.data() + out.size() - p)));) {
-    *p++ = To;
-  }
-  return out;
+std::unique_ptr<ChunkedRun> replaceChar() {
+  return makeRun([](const Context& ctx, std::string_view text, bool, std::string& out) -> Consumed {
+    auto done = forEachCharacterBlock(ctx, text, [&out](std::string_view block) {
+      const std::size_t at = out.size();
+      out.append(block);
+      char* const end = out.data() + out.size();
+      for (char* p = out.data() + at; (p = static_cast<char*>(std::memchr(p, From, end - p)));) *p++ = To;
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return text.size();
+  });
 }
 
-std::string trimEachPiece(std::string_view text) {
-  auto pieces = splitLines(text);
-  for (auto& piece : pieces) piece = text::trimWhiteSpace(piece);
-  return joinPieces(pieces);
+// splitLines, trim each piece, join: every piece but the last is a line
+// followed by its "\n".
+std::unique_ptr<ChunkedRun> trimEachPiece() {
+  return makeRun([](const Context& ctx, std::string_view text, bool last, std::string& out) -> Consumed {
+    const std::size_t n = completeLines(text, last);
+    const std::string_view lines = text.substr(0, n);
+    out.reserve(out.size() + n);
+    CancelPoll poll(ctx);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = lines.find('\n', start)) != std::string_view::npos; start = nl + 1) {
+      if (poll()) return cancelledRun();
+      out.append(text::trimWhiteSpace(lines.substr(start, nl - start)));
+      out.push_back('\n');
+    }
+    if (last) out.append(text::trimWhiteSpace(lines.substr(start)));
+    return n;
+  });
 }
 
 // Sorting a million lines is dominated by cache misses on the line texts.
@@ -88,10 +120,17 @@ struct SortKey {
 // Large inputs are sorted in two halves, one per core, and the halves are
 // merged straight into the output text, so no merged list is ever built.
 template <typename Order>
-std::string sortPieces(std::string_view text, Order order) {
+Rewritten sortPieces(const Context& ctx, std::string_view text, Order order) {
+  CancelPoll poll(ctx);
   std::vector<SortKey> keys;
   keys.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  forEachSplitPiece(text, [&keys](std::string_view piece) { keys.emplace_back(piece); });
+  for (std::size_t start = 0;;) {
+    if (poll()) return cancelledRun();
+    const std::size_t end = text.find('\n', start);
+    keys.emplace_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
 
   constexpr std::size_t kParallelFrom = 1 << 16;
   const bool parallel = keys.size() >= kParallelFrom && std::thread::hardware_concurrency() >= 2;
@@ -110,81 +149,99 @@ std::string sortPieces(std::string_view text, Order order) {
     out.append(key.piece());
   };
   auto a = keys.begin(), b = middle;
-  while (a != middle && b != keys.end()) put(order(*b, *a) ? *b++ : *a++);
+  while (a != middle && b != keys.end()) {
+    if (poll()) return cancelledRun();
+    put(order(*b, *a) ? *b++ : *a++);
+  }
   for (; a != middle; ++a) put(*a);
   for (; b != keys.end(); ++b) put(*b);
   return out;
 }
 
-std::string sortAscending(std::string_view text) {
-  return sortPieces(text, [](const SortKey& a, const SortKey& b) { return a < b; });
+Rewritten sortAscending(const Context& ctx, std::string_view text) {
+  return sortPieces(ctx, text, [](const SortKey& a, const SortKey& b) { return a < b; });
 }
 
-std::string sortDescending(std::string_view text) {
-  return sortPieces(text, [](const SortKey& a, const SortKey& b) { return b < a; });
+Rewritten sortDescending(const Context& ctx, std::string_view text) {
+  return sortPieces(ctx, text, [](const SortKey& a, const SortKey& b) { return b < a; });
 }
 
-// Compacts pieces to their first occurrences, in place.
+// Compacts pieces to their first occurrences, in place; false when cancelled.
 template <typename Index>
-void keepFirst(std::vector<std::string_view>& pieces) {
+bool keepFirst(CancelPoll& poll, std::vector<std::string_view>& pieces) {
   UniqueSet<Index> seen(pieces);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (poll()) return false;
     if (seen.insert(pieces[i], kept)) pieces[kept++] = pieces[i];
   }
   pieces.resize(kept);
+  return true;
 }
 
-std::string keepFirstOccurrences(std::string_view text) {
+Rewritten keepFirstOccurrences(const Context& ctx, std::string_view text) {
+  CancelPoll poll(ctx);
   auto pieces = splitLines(text);
   // Small indices halve the table; texts of four billion lines take the wide ones.
-  if (pieces.size() < UniqueSet<std::uint32_t>::kMaxPieces) {
-    keepFirst<std::uint32_t>(pieces);
-  } else {
-    keepFirst<std::uint64_t>(pieces);
-  }
+  const bool done = pieces.size() < UniqueSet<std::uint32_t>::kMaxPieces
+                        ? keepFirst<std::uint32_t>(poll, pieces)
+                        : keepFirst<std::uint64_t>(poll, pieces);
+  if (!done) return cancelledRun();
   return joinPieces(pieces);
-}
-
-std::string dropBlankLines(std::string_view text) {
-  auto lines = readLines(text);
-  std::erase_if(lines, [](std::string_view line) { return !text::hasNonWhiteSpace(line); });
-  return joinPieces(lines);
 }
 
 }  // namespace
 
 TextProcessor joinLinesWithCommas() {
-  return lineFilter("join-lines-with-commas", "Lines: Join with Commas", replaceChar<'\n', ','>);
+  return chunkedFilter("join-lines-with-commas", "Lines: Join with Commas", replaceChar<'\n', ','>);
 }
 TextProcessor joinLinesWithSpaces() {
-  return lineFilter("join-lines-with-spaces", "Lines: Join with Spaces", replaceChar<'\n', ' '>);
+  return chunkedFilter("join-lines-with-spaces", "Lines: Join with Spaces", replaceChar<'\n', ' '>);
 }
 TextProcessor joinLinesWithSemicolons() {
-  return lineFilter("join-lines-with-semicolons", "Lines: Join with Semicolons", replaceChar<'\n', ';'>);
+  return chunkedFilter("join-lines-with-semicolons", "Lines: Join with Semicolons", replaceChar<'\n', ';'>);
 }
 TextProcessor splitLinesOnCommas() {
-  return lineFilter("split-lines-on-commas", "Lines: Split on Commas", replaceChar<',', '\n'>);
+  return chunkedFilter("split-lines-on-commas", "Lines: Split on Commas", replaceChar<',', '\n'>);
 }
 TextProcessor splitLinesOnSemicolon() {
-  return lineFilter("split-lines-on-semicolon", "Lines: Split on Semicolons", replaceChar<';', '\n'>);
+  return chunkedFilter("split-lines-on-semicolon", "Lines: Split on Semicolons", replaceChar<';', '\n'>);
 }
-TextProcessor trimSpace() { return lineFilter("trim-space", "Lines: Trim Spaces", trimEachPiece); }
+TextProcessor trimSpace() { return chunkedFilter("trim-space", "Lines: Trim Spaces", trimEachPiece); }
 TextProcessor sortLinesAsc() { return lineFilter("sort-lines-asc", "Lines: Sort A-Z", sortAscending); }
 TextProcessor sortLinesDesc() { return lineFilter("sort-lines-desc", "Lines: Sort Z-A", sortDescending); }
 TextProcessor uniqueLines() { return lineFilter("unique-lines", "Lines: Unique", keepFirstOccurrences); }
 TextProcessor removeBlankLines() {
-  return lineFilter("remove-blank-lines", "Lines: Remove Blank Lines", dropBlankLines);
+  return chunkedFilter("remove-blank-lines", "Lines: Remove Blank Lines", [] {
+    return keptLinesRun([](std::string_view line) -> std::optional<std::string_view> {
+      if (!text::hasNonWhiteSpace(line)) return std::nullopt;
+      return line;
+    });
+  });
+}
+
+// The count of splitLines pieces: the line breaks, plus one.
+std::unique_ptr<ChunkedRun> countLines() {
+  return makeRun([breaks = std::size_t{0}](const Context& ctx, std::string_view text, bool last,
+                                           std::string& out) mutable -> Consumed {
+    auto done = forEachCharacterBlock(ctx, text, [&breaks](std::string_view block) {
+      breaks += static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    if (last) fmt::format_to(std::back_inserter(out), "Lines = {}", breaks + 1);
+    return text.size();
+  });
 }
 
 TextProcessor lineCount() {
   return TextProcessor{
       .key = "lines",
       .label = "Lines: Count",
-      .kind = TextAnalyzer([](const Context&, std::string_view text) -> std::expected<std::string, Error> {
-        const auto breaks = std::count(text.begin(), text.end(), '\n');
-        return fmt::format("Lines = {}", breaks + 1);
-      }),
+      .kind = TextAnalyzer(
+          [](const Context& ctx, std::string_view text) { return runWhole(*countLines(), ctx, text); }),
+      .chunked = [](const Context&, const std::string&) -> std::expected<std::unique_ptr<ChunkedRun>, Error> {
+        return countLines();
+      },
   };
 }
 

@@ -1,7 +1,8 @@
 // Unquoting accepts exactly one literal in one of three forms: double
 // quotes with escapes, back quotes taken literally (carriage returns
 // dropped), or single quotes around one character. Anything else is
-// "invalid syntax".
+// "invalid syntax". The literal must be the whole text, so the text is
+// read whole.
 
 #include "processors/processors.h"
 #include "text/unquoting.h"
@@ -30,8 +31,10 @@ TextProcessor unquote() {
   return TextProcessor{
       .key = "unquote",
       .label = "String: Unquote",
-      .kind =
-          TextFilter([](const Context&, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+      .kind = TextFilter(
+          [](const Context& ctx, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+            // One literal, read in one pass: checked once, before it.
+            if (ctx.cancelled()) return cancelledRun();
             auto value = unquoteText(text);
             if (!value) return std::unexpected(value.error());
             return TextFilterResponse{std::move(*value), false};

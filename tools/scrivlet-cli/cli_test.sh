@@ -31,6 +31,29 @@ err=$(printf 'x' | "$cli" run no-such-action 2>&1; echo "[$?]")
 [[ "$err" =~ ^[0-9]{4}/[0-9]{2}/[0-9]{2}\ [0-9]{2}:[0-9]{2}:[0-9]{2}\ Unknown\ filter:\ \[no-such-action\]$'\n'\[2\]$ ]] ||
   check "an unknown action logs and exits 2" "<log line>[2]" "$err"
 
+# Streaming processors: a failure part way leaves the output of the pieces
+# before it written, and reports like any other failure. Three megabytes
+# of "a" encoded, then a stray byte: its offset counts from the start.
+big=$(mktemp)
+trap 'rm -f "$big"' EXIT
+head -c 3000000 /dev/zero | tr '\0' a | base64 -w0 >"$big"
+printf '!' >>"$big"
+err=$("$cli" run base64-decode <"$big" 2>&1 >"$big.out"; echo "[$?]")
+check "a streaming failure goes to standard error with status 1" \
+  $'Error running filter: illegal base64 data at input byte 4000000\n[1]' "$err"
+written=$(wc -c <"$big.out")
+[[ $written -ge 1000000 && $written -lt 3000000 ]] || check "output before the failure stays written" "1000000..2999999 bytes" "$written"
+[[ $(tr -d a <"$big.out" | wc -c) == 0 ]] || check "what was written is the decoded text" "only a" "other bytes"
+rm -f "$big.out"
+
+# A line arriving in pieces through a pipe is still one line.
+out=$( (printf 'ab'; sleep 0.2; printf 'c\n\nd') | "$cli" run remove-blank-lines; echo "[$?]")
+check "pieces of a pipe join into lines" $'abc\nd[0]' "$out"
+out=$(printf 'a\nb' | "$cli" run lines; echo "[$?]")
+check "a streaming analyser writes its message and a line feed" $'Lines = 2\n[0]' "$out"
+err=$(printf 'a' | "$cli" run keep-substring-matching --answer '(' 2>&1; echo "[$?]")
+check "a refused answer fails the streaming run" $'Error running filter: error parsing regexp: missing ): (\n[1]' "$err"
+
 "$cli" run >/dev/null 2>&1
 check "missing action is bad usage" 2 $?
 "$cli" run upper-case --bogus >/dev/null 2>&1

@@ -31,6 +31,15 @@ std::expected<std::string, std::string> readStandardInput() {
   return text;
 }
 
+std::expected<std::size_t, std::string> readSomeInput(std::span<char> buffer) {
+  while (true) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR)
+      return std::unexpected(std::string("reading standard input: ") + std::strerror(errno));
+  }
+}
+
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

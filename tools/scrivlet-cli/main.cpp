@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/in_process_shell.h"
+#include "chunked_run.h"
 #include "io.h"
 #include "processors/registry.h"
 
@@ -37,6 +38,13 @@ Runs the processor ACTION on all of standard input as one span and writes
 the output text to standard output, byte for byte. An analyser writes its
 message and a line feed. A prompted processor needs --answer.
 
+Processors that work line by line, character by character or in Base64
+groups read and write in pieces of 128 KiB, so input of any size goes
+through in bounded memory (the list follows). The others read all of
+standard input before they write. A streaming processor that fails part
+way has already written the output of the input before the failure; that
+output stays written.
+
 Exit status: 0 on success; 1 when the processor fails (the message goes
 to standard error); 2 for an unknown action or bad usage.
 )";
@@ -53,6 +61,15 @@ in order. A "prompt-request" is answered with TEXT when --answer is given.
 int usage(const char* text, int status) {
   std::fputs(text, status == 0 ? stdout : stderr);
   return status;
+}
+
+int runUsage(int status) {
+  std::string text = kRunUsage;
+  text += "\nStreaming processors:\n";
+  for (const auto& entry : processors::textProcessors().entries()) {
+    if (entry.chunked) text += "  " + entry.key + "\n";
+  }
+  return usage(text.c_str(), status);
 }
 
 bool wantsHelp(const std::vector<std::string_view>& args) {
@@ -88,10 +105,10 @@ int list() {
 }
 
 // Answers a pending prompt, if the service asked one.
-void answerPrompt(app::InProcessShell& shell, const std::vector<app::InProcessShell::Event>& events,
-                  const std::optional<std::string>& answer) {
+void answerPrompt(app::InProcessShell& shell, const std::optional<std::string>& answer) {
   if (!answer) return;
-  for (const auto& event : events) {
+  // A copy of the events so far: a prompt comes before any output text.
+  for (const auto& event : shell.events()) {
     if (event.name == "prompt-request") {
       // The answer names the prompt it answers, as the page's does.
       const auto id = event.data.find("id");
@@ -110,6 +127,7 @@ int run(std::string_view action, const std::optional<std::string>& answer) {
                  static_cast<int>(action.size()), action.data(), prompted->label.c_str());
     return 2;
   }
+  if (processor != nullptr && processor->chunked) return cli::runChunked(*processor, answer);
   auto input = cli::readStandardInput();
   if (!input) {
     std::fprintf(stderr, "scrivlet-cli: %s\n", input.error().c_str());
@@ -123,7 +141,7 @@ int run(std::string_view action, const std::optional<std::string>& answer) {
   std::vector<app::TextSpan> spans;  // built by moving: an initializer list would copy the text
   spans.push_back({std::move(*input), 0, length, false});
   service.ProcessText({std::string(action), std::move(spans)});
-  answerPrompt(shell, shell.events(), answer);
+  answerPrompt(shell, answer);
 
   if (processor == nullptr) return 2;  // the service has logged "Unknown filter"
   for (auto& event : shell.takeEvents()) {
@@ -170,7 +188,7 @@ int request(const std::optional<std::string>& answer) {
   app::App service;
   service.startup(app::ShellContext{&shell, {}});
   service.ProcessText(std::move(*parsed));
-  answerPrompt(shell, shell.events(), answer);
+  answerPrompt(shell, answer);
   return writeFailed ? 1 : 0;
 }
 
@@ -189,9 +207,9 @@ int main(int argc, char** argv) {
     return args.empty() ? list() : usage(kUsage, 2);
   }
   if (command == "run") {
-    if (wantsHelp(args)) return usage(kRunUsage, 0);
+    if (wantsHelp(args)) return runUsage(0);
     std::optional<std::string> answer;
-    if (!parseAnswer(args, answer) || args.size() != 1) return usage(kRunUsage, 2);
+    if (!parseAnswer(args, answer) || args.size() != 1) return runUsage(2);
     return run(args[0], answer);
   }
   if (command == "request") {

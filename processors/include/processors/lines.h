@@ -34,6 +34,21 @@ void forEachSplitPiece(std::string_view text, Visit&& visit) {
 }
 std::vector<std::string_view> readLines(std::string_view text);
 
+// Calls visit(line) for each line of readLines(text), without building the
+// list: for callers that see texts of millions of short lines. Stops early
+// when visit returns false.
+template <typename Visit>
+void forEachLine(std::string_view text, Visit&& visit) {
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!visit(line)) return;
+    if (nl == std::string_view::npos) return;
+    text.remove_prefix(nl + 1);
+  }
+}
+
 // The pieces joined with sep between them and nothing after the last.
 std::string joinPieces(std::span<const std::string_view> pieces, std::string_view sep = "\n");
 

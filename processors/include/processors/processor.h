@@ -10,6 +10,8 @@
 //                  from the answer.
 //
 // The kind is a variant, so a processor cannot be two of them, or none.
+// A processor whose output can be produced piece by piece also offers a
+// chunked form (chunked.h), which a shell tool uses on texts of any size.
 // Every processor is defined in its own source with its key (see
 // processors.h for the list and registry.cpp for the order).
 
@@ -19,6 +21,7 @@
 #include <string_view>
 #include <variant>
 
+#include "processors/chunked.h"
 #include "processors/context.h"
 #include "processors/error.h"
 
@@ -45,6 +48,9 @@ struct TextProcessor {
   std::string label;
   std::string description;  // may be empty
   ProcessorKind kind;
+  // Set when the processor can run over its text piece by piece; its
+  // whole-text form then gives the same output (chunked.h).
+  ChunkedStart chunked;
 };
 
 }  // namespace processors
