@@ -33,11 +33,16 @@ Runs scripts in Tesk, the command language of Scrivlet.
   tesk               on a terminal: an interactive prompt. Entries go on
                      over several lines while brackets, braces, parentheses
                      or quotes are open; each entry's value is printed;
-                     variables and procedures stay for the session. Ctrl+C
-                     cancels the running entry, Ctrl+D ends the session.
+                     variables and procedures stay for the session.
                      :help lists the commands, :help NAME shows one.
+                     Ctrl+C cancels the running entry (or drops the one
+                     being typed), Up and Down recall earlier entries,
+                     Ctrl+D ends the session.
 
-Every module is installed: csv, fns, fs, itrs, lists, log, os, strs, time.
+The modules installed:)";
+
+// Follows the list of modules.
+constexpr const char* kHelpRest = R"(
 
 Options:
   -e SCRIPT          evaluate SCRIPT (see above)
@@ -84,6 +89,14 @@ int main(int argc, char** argv) {
 
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::cout << kHelp;
+    std::string last;
+    for (const auto& name : tesk::commandNames(inst)) {
+      auto colon = name.find(':');
+      if (colon == std::string::npos || name.compare(0, colon, last) == 0) continue;
+      last = name.substr(0, colon);
+      std::cout << ' ' << last;
+    }
+    std::cout << kHelpRest;
     return std::cout.flush() ? 0 : 1;
   }
   if (argc == 2 && std::strcmp(argv[1], "--list-commands") == 0) {

@@ -21,6 +21,8 @@ for part in "Usage: tesk [-e SCRIPT | FILE]" "--list-commands" ":help NAME" "Exi
   "docs/tesk.md in the source, /usr/share/doc/scrivlet/tesk.md when installed" "[0]"; do
   check "--help says $part" "yes" "$([[ "$out" == *"$part"* ]] && echo yes || echo no)"
 done
+check "--help names the modules installed" "yes" \
+  "$(grep -qE '^The modules installed:( [a-z]+)* strs( [a-z]+)*$' <<<"$out" && echo yes || echo no)"
 check "-h is --help" "$("$tesk" --help)" "$("$tesk" -h)"
 err=$("$tesk" --nonsense 2>&1; echo "[$?]")
 check "an unknown option is a usage error" $'usage: tesk [-e SCRIPT | FILE]; tesk --help explains\n[2]' "$err"
