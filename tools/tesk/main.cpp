@@ -1,9 +1,4 @@
-// tesk: runs Tesk scripts from the command line.
-//
-//   tesk -e SCRIPT   evaluate SCRIPT, print what it echoes, then its value
-//   tesk FILE        run a file; only the script's own output is printed
-//   tesk             read a script from standard input, or, on a terminal,
-//                    start an interactive prompt
+// tesk: runs Tesk scripts from the command line (see kHelp below).
 //
 // Failures print the error's text on standard error and exit with status 1;
 // what the script echoed before the failure is still written.
@@ -17,10 +12,8 @@
 #include <string>
 
 #include "repl.h"
+#include "tesk/command_names.h"
 #include "tesk/inst.h"
-#if TESK_RUNNER_MODULES
-#include "tesk/modules/modules.h"
-#endif
 #include "tesk/modules/modules.h"
 
 namespace {
@@ -28,8 +21,44 @@ namespace {
 // Every module the runner offers is registered here.
 std::vector<tesk::InstOption> instOptions() { return tesk::modules::standardModules(); }
 
+constexpr const char* kHelp = R"(Usage: tesk [-e SCRIPT | FILE]
+       tesk --list-commands
+       tesk --help
+
+Runs scripts in Tesk, the command language of Scrivlet.
+
+  tesk -e SCRIPT     evaluate SCRIPT, print what it echoes, then its value
+  tesk FILE          run the script in FILE; only what it echoes is printed
+  tesk < FILE        the same, with the script read from standard input
+  tesk               on a terminal: an interactive prompt. Entries go on
+                     over several lines while brackets, braces, parentheses
+                     or quotes are open; each entry's value is printed;
+                     variables and procedures stay for the session.
+                     :help lists the commands, :help NAME shows one.
+                     Ctrl+C cancels the running entry (or drops the one
+                     being typed), Up and Down recall earlier entries,
+                     Ctrl+D ends the session.
+
+The modules installed:)";
+
+// Follows the list of modules.
+constexpr const char* kHelpRest = R"(
+
+Options:
+  -e SCRIPT          evaluate SCRIPT (see above)
+  --list-commands    print the name of every command and macro, one a line
+  -h, --help         print this text
+
+Exit status: 0 when the script ran to its end; 1 when it failed (its error
+goes to standard error, after what it echoed) or its output could not be
+written, or FILE cannot be read; 2 for wrong usage.
+
+The reference of the language and of every command, with examples:
+docs/tesk.md in the source, /usr/share/doc/scrivlet/tesk.md when installed.
+)";
+
 int usage() {
-  std::cerr << "usage: tesk [-e SCRIPT | FILE]\n";
+  std::cerr << "usage: tesk [-e SCRIPT | FILE]; tesk --help explains\n";
   return 2;
 }
 
@@ -58,10 +87,26 @@ int main(int argc, char** argv) {
   tesk::Inst inst(instOptions());
   tesk::Context ctx;
 
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kHelp;
+    std::string last;
+    for (const auto& name : tesk::commandNames(inst)) {
+      auto colon = name.find(':');
+      if (colon == std::string::npos || name.compare(0, colon, last) == 0) continue;
+      last = name.substr(0, colon);
+      std::cout << ' ' << last;
+    }
+    std::cout << kHelpRest;
+    return std::cout.flush() ? 0 : 1;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--list-commands") == 0) {
+    for (const auto& name : tesk::commandNames(inst)) std::cout << name << '\n';
+    return std::cout.flush() ? 0 : 1;
+  }
   if (argc == 3 && std::strcmp(argv[1], "-e") == 0) {
     return finish(inst, inst.evalString(ctx, argv[2]), true);
   }
-  if (argc == 2 && std::strcmp(argv[1], "-e") != 0) {
+  if (argc == 2 && argv[1][0] != '-') {
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
       std::cerr << argv[1] << ": " << std::strerror(errno) << '\n';

@@ -5,8 +5,10 @@
 #include <iostream>
 #include <string>
 
+#include "help.h"
 #include "interrupt_watch.h"
 #include "line_editor.h"
+#include "tesk/command_names.h"
 
 namespace tesk_runner {
 
@@ -48,6 +50,18 @@ bool entryIsOpen(std::string_view text) {
   return quote != 0 || depth > 0;
 }
 
+std::string promptCommand(tesk::Inst& inst, std::string_view line) {
+  auto trim = [](std::string_view s) {
+    size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+    return b == std::string_view::npos ? std::string_view() : s.substr(b, e - b + 1);
+  };
+  line = trim(line);
+  if (line == ":help" || line.starts_with(":help ")) {
+    return helpText(referenceText(), tesk::commandNames(inst), trim(line.substr(5)));
+  }
+  return "Unknown prompt command " + std::string(line) + ": :help lists the commands.\n";
+}
+
 int runRepl(tesk::Inst& inst) {
   // Ctrl+C while an entry runs cancels that entry only; the session and
   // everything it defined stay.
@@ -65,6 +79,11 @@ int runRepl(tesk::Inst& inst) {
       continue;
     }
     if (entry.empty() && line->empty()) continue;
+    if (entry.empty() && line->starts_with(':')) {
+      editor.addHistory(*line);
+      std::cout << promptCommand(inst, *line) << std::flush;
+      continue;
+    }
     entry += *line;
     entry += '\n';
     if (entryIsOpen(entry)) continue;

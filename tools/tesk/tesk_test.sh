@@ -15,6 +15,23 @@ check() {  # name expected actual
 out=$("$tesk" -e 'echo a; add 1 2'; echo "[$?]")
 check "echo and the value reach standard output" $'a\n3\n[0]' "$out"
 
+# The help: what the runner does, its options and where the reference is.
+out=$("$tesk" --help; echo "[$?]")
+for part in "Usage: tesk [-e SCRIPT | FILE]" "--list-commands" ":help NAME" "Exit status:" \
+  "docs/tesk.md in the source, /usr/share/doc/scrivlet/tesk.md when installed" "[0]"; do
+  check "--help says $part" "yes" "$([[ "$out" == *"$part"* ]] && echo yes || echo no)"
+done
+check "--help names the modules installed" "yes" \
+  "$(grep -qE '^The modules installed:( [a-z]+)* strs( [a-z]+)*$' <<<"$out" && echo yes || echo no)"
+check "-h is --help" "$("$tesk" --help)" "$("$tesk" -h)"
+err=$("$tesk" --nonsense 2>&1; echo "[$?]")
+check "an unknown option is a usage error" $'usage: tesk [-e SCRIPT | FILE]; tesk --help explains\n[2]' "$err"
+
+out=$("$tesk" --list-commands; echo "[$?]")
+for name in echo '!nil' if try csv:each-record strs:to-upper time:sleep '[0]'; do
+  check "--list-commands names $name" "yes" "$(grep -qxF -- "$name" <<<"$out" && echo yes || echo no)"
+done
+
 if [[ -w /dev/full ]]; then
   err=$("$tesk" -e 'echo a' 2>&1 >/dev/full; echo "[$?]")
   check "a short output that cannot be written fails the run" $'write error: the output stream failed\n[1]' "$err"
@@ -32,7 +49,8 @@ if [[ -w /dev/full ]]; then
 fi
 
 # The prompt: a running entry is cancelled by Ctrl+C and the session goes
-# on with what it defined; Ctrl+C on a continuation line drops the entry.
+# on with what it defined; Ctrl+C on a continuation line drops the entry;
+# :help shows a command's entry and lists the modules.
 if command -v python3 >/dev/null; then
   out=$(python3 - "$tesk" <<'PY' 2>&1
 import os, pty, select, sys, termios, time
@@ -91,6 +109,13 @@ os.write(fd, b"\x03")
 wait_for(b"tesk> ")
 os.write(fd, b"add $x 2\r")
 wait_for(b"43")
+wait_for(b"tesk> ")
+os.write(fd, b":help strs:to-upper\r")
+wait_for(b"### `strs:to-upper`")
+wait_for(b"```output")
+wait_for(b"tesk> ")
+os.write(fd, b":help\r")
+wait_for(b"Module strs:")
 wait_for(b"tesk> ")
 os.write(fd, b"\x04")
 _, status = os.waitpid(pid, 0)
