@@ -22,7 +22,7 @@ root=$work/dest/usr
 expected=(
   bin/scrivlet-cli bin/tesk
   share/man/man1/scrivlet.1 share/man/man1/scrivlet-cli.1 share/man/man1/tesk.1
-  share/doc/scrivlet/README.md
+  share/doc/scrivlet/README.md share/doc/scrivlet/tesk.md share/doc/scrivlet/templates.md share/doc/scrivlet/commands.md
 )
 if [[ -x $build/bin/scrivlet ]]; then
   expected+=(bin/scrivlet share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml)
