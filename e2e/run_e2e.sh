@@ -445,6 +445,27 @@ case_single_instance_lock() {
   stop_app single-lock
 }
 
+# --- A user command added while the window is open shows in the palette ---
+case_user_command() {
+  start_app user-command || return 0
+  type_lines "pear" "apple" "pear"
+  sleep 0.3
+  local commands=$home/.config/dev.scrivlet.scrivlet/commands
+  mkdir -p "$commands"
+  printf '%s\n' '# label: Tidy: Sort, Unique, Join' \
+    'cmds:run join-lines-with-commas (cmds:run unique-lines (cmds:run sort-lines-asc .))' >"$commands/tidy.tesk"
+  # The folder is looked at every second; the page lists again when told.
+  wait_for_trace ListProcessors 2 10 || fail "user command: the page did not list the processors again"
+  local saves
+  saves=$(count_trace SaveCurrentBuffer)
+  run_from_palette "tidy sort unique"
+  wait_for_save_after "$saves" user-command || true
+  wait_buffer "apple,pear"
+  import -window root "$artifacts/user-command.png"
+  check_buffer "user command added while running" "apple,pear"
+  stop_app user-command
+}
+
 case_sort
 case_quit_saves
 case_signals
@@ -455,6 +476,7 @@ case_edit_menu
 case_restored_buffer
 case_store_failure
 case_shell_failure
+case_user_command
 
 echo "screenshots in $artifacts"
 echo "$passed passed, $failed failed, $skipped skipped"

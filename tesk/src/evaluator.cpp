@@ -88,12 +88,17 @@ Result<Value> Evaluator::evalScript(const Context& ctx, Scope* scope, const Scri
 Result<Value> Evaluator::evalStatements(const Context& ctx, Scope* scope, const ast::Statements& st) {
   if (ctx.cancelled()) return fail(ctx.error());
   if (heap_->due()) collectCycles();
+  // A failure leaves with the position of the statement it happened in
+  // (the innermost one: outer statements keep it).
+  const ast::AssignOrPipeline* at = &st.first;
   Result<Value> r = evalAssignOrPipeline(ctx, scope, st.first);
   for (const auto& s : st.rest) {
-    if (!r) return r;
+    if (!r) return fail(r.error().locatedAt(at->first.pos));
     if (ctx.cancelled()) return fail(ctx.error());
+    at = &s;
     r = evalAssignOrPipeline(ctx, scope, s);
   }
+  if (!r) return fail(r.error().locatedAt(at->first.pos));
   return r;
 }
 

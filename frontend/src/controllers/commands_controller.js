@@ -9,7 +9,7 @@
 // not choose a command the user never picked.
 
 import { Controller } from "@hotwired/stimulus";
-import { call, deliver } from "../bridge.js";
+import { call, deliver, on } from "../bridge.js";
 import { OutsideClicks } from "../dialog_outside.js";
 import { queryWords, rankLabels } from "../palette_ranking.js";
 
@@ -23,6 +23,18 @@ export function commandsControllerFor(editorController) {
       // The words the list was last filtered by; null before any filtering.
       this._filteredBy = null;
       this._outsideClicks = new OutsideClicks(this.element);
+      // The user's own commands come and go while the page runs.
+      this._stopListening = on("processors-changed", () => this._loadProcessors());
+      await this._loadProcessors();
+    }
+
+    disconnect() {
+      this._stopListening?.();
+    }
+
+    async _loadProcessors() {
+      // Each load is numbered, so an older answer that arrives last is dropped.
+      const load = (this._loads = (this._loads ?? 0) + 1);
       let processors = [];
       try {
         const list = await call("ListProcessors");
@@ -31,16 +43,17 @@ export function commandsControllerFor(editorController) {
         // An empty palette still opens; running from it sends an empty name.
         console.error("ListProcessors failed:", err);
       }
-      const select = this.commandSelectTarget;
-      for (const entry of processors) {
+      if (load !== this._loads) return;
+      this._options = processors.map((entry) => {
         const option = document.createElement("option");
         option.value = String(entry?.name ?? "");
         option.textContent = String(entry?.label ?? "");
-        select.append(option);
-      }
-      this._options = [...select.options];
+        return option;
+      });
+      this.commandSelectTarget.replaceChildren(...this._options);
       // Words typed before the list arrived have not filtered it yet.
       this._filteredBy = null;
+      if (this.element.open) this.handleKeyup();
     }
 
     showCommands(event) {
