@@ -24,9 +24,9 @@ std::shared_ptr<const Registry> registryOf(const Context& ctx) {
   return std::shared_ptr<const Registry>(&textProcessors(), [](const Registry*) {});
 }
 
-tesk::Result<tesk::HostValue> fromProcessor(const std::expected<TextFilterResponse, Error>& r) {
+tesk::Result<tesk::HostValue> fromProcessor(std::expected<TextFilterResponse, Error>&& r) {
   if (!r) return failed(r.error().message);
-  return tesk::HostValue(r->output);
+  return tesk::HostValue(std::move(r->output));
 }
 
 tesk::Result<tesk::HostValue> run(const CmdsHost& host, const tesk::Context& tctx, tesk::CallArgs& args) {
