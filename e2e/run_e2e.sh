@@ -451,7 +451,20 @@ case_user_command() {
   type_lines "pear" "apple" "pear"
   sleep 0.3
   local commands=$home/.config/dev.scrivlet.scrivlet/commands
-  mkdir -p "$commands"
+  # File > Open Commands Folder (the first item) makes the folder; with no
+  # file manager here, the status bar says it could not be shown.
+  xdotool key F10 Right Down Return
+  local deadline=$((SECONDS + 10))
+  while ((SECONDS < deadline)) && [[ ! -d $commands ]]; do sleep 0.1; done
+  if [[ -d $commands ]]; then
+    passed=$((passed + 1))
+    echo "ok: Open Commands Folder makes the folder"
+  else
+    fail "user command: File > Open Commands Folder made no folder"
+    mkdir -p "$commands"
+  fi
+  sleep 0.3
+  import -window root "$artifacts/open-commands-folder.png"
   printf '%s\n' '# label: Tidy: Sort, Unique, Join' \
     'cmds:run join-lines-with-commas (cmds:run unique-lines (cmds:run sort-lines-asc .))' >"$commands/tidy.tesk"
   # The folder is looked at every second; the page lists again when told.

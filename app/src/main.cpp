@@ -117,7 +117,8 @@ int main() {
                       [bound, commandsDir] {
                         if (auto opened = app::openFolderWithDesktop(commandsDir); !opened) {
                           const std::string message =
-                              fmt::format("Could not open the commands folder: {}", opened.error().message);
+                              fmt::format("Could not open the commands folder: {} ({})",
+                                          opened.error().message, commandsDir);
                           app::logLine(message);
                           if (auto ctx = bound->ctx()) {
                             app::emit(*ctx, "set-statusbar-message",

@@ -1,7 +1,8 @@
 #pragma once
 
 // Shows a folder in the desktop's file manager (the default handler of its
-// URI), creating it first when it is missing.
+// URI), creating it first when it is missing. A failure says why, without
+// the path.
 
 #include <expected>
 #include <string>
