@@ -50,6 +50,7 @@ add_library(app_gtk_shell STATIC
   src/gtk/gtk_shell.cpp
   src/gtk/main_thread.cpp
   src/gtk/menu_bar.cpp
+  src/gtk/open_folder.cpp
   src/gtk/page_files.cpp
   src/gtk/worker_pool.cpp
 )

@@ -543,6 +543,40 @@ case_single_instance_lock() {
   stop_app single-lock
 }
 
+# --- A user command added while the window is open shows in the palette ---
+case_user_command() {
+  start_app user-command || return 0
+  type_lines "pear" "apple" "pear"
+  sleep 0.3
+  local commands=$home/.config/dev.scrivlet.scrivlet/commands
+  # File > Open Commands Folder (the first item) makes the folder; with no
+  # file manager here, the status bar says it could not be shown.
+  xdotool key F10 Right Down Return
+  local deadline=$((SECONDS + 10))
+  while ((SECONDS < deadline)) && [[ ! -d $commands ]]; do sleep 0.1; done
+  if [[ -d $commands ]]; then
+    passed=$((passed + 1))
+    echo "ok: Open Commands Folder makes the folder"
+  else
+    fail "user command: File > Open Commands Folder made no folder"
+    mkdir -p "$commands"
+  fi
+  sleep 0.3
+  import -window root "$artifacts/open-commands-folder.png"
+  printf '%s\n' '# label: Tidy: Sort, Unique, Join' \
+    'cmds:run join-lines-with-commas (cmds:run unique-lines (cmds:run sort-lines-asc .))' >"$commands/tidy.tesk"
+  # The folder is looked at every second; the page lists again when told.
+  wait_for_trace ListProcessors 2 10 || fail "user command: the page did not list the processors again"
+  local saves
+  saves=$(count_trace SaveCurrentBuffer)
+  run_from_palette "tidy sort unique"
+  wait_for_save_after "$saves" user-command || true
+  wait_buffer "apple,pear"
+  import -window root "$artifacts/user-command.png"
+  check_buffer "user command added while running" "apple,pear"
+  stop_app user-command
+}
+
 case_sort
 case_quit_saves
 case_signals
@@ -557,6 +591,7 @@ case_palette_enter_trap
 case_palette_ranking
 case_cancel_tesk
 case_window_size
+case_user_command
 
 echo "screenshots in $artifacts"
 echo "$passed passed, $failed failed, $skipped skipped"

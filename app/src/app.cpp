@@ -16,13 +16,21 @@ namespace app {
 
 namespace {
 
-// The interpreter with the standard modules in their fixed order;
-// log:puts writes to the process log.
-std::shared_ptr<tesk::Inst> newTeskInst() {
-  return std::make_shared<tesk::Inst>(tesk::modules::standardModules([](const std::string& message) {
+// The interpreter with the standard modules in their fixed order, and
+// cmds; log:puts writes to the process log.
+std::shared_ptr<tesk::Inst> newTeskInst(std::shared_ptr<const processors::CmdsHost> cmdsHost) {
+  auto options = tesk::modules::standardModules([](const std::string& message) {
     logLine(message);
     return tesk::Result<void>();
-  }));
+  });
+  options.push_back(tesk::withModule("cmds", processors::cmdsModule(std::move(cmdsHost))));
+  return std::make_shared<tesk::Inst>(options);
+}
+
+// The registry, which outlives the service, as the catalog's first snapshot.
+std::shared_ptr<processors::Catalog> catalogOf(const processors::Registry& registry) {
+  return std::make_shared<processors::Catalog>(
+      std::shared_ptr<const processors::Registry>(&registry, [](const processors::Registry*) {}));
 }
 
 }  // namespace
@@ -32,27 +40,42 @@ App::App(Store store, const processors::Registry& registry)
       answers_(&*store_, "answers.json", kMaxAnswers),
       recentCommands_(&*store_, "recent.json", kMaxRecentCommands),
       windowState_(&*store_),
-      registry_(registry),
-      teskInst_(newTeskInst()) {}
+      builtins_(registry),
+      catalog_(catalogOf(registry)),
+      cmdsHost_(std::make_shared<processors::CmdsHost>()),
+      teskInst_(newTeskInst(cmdsHost_)) {}
 
 App::App(const processors::Registry& registry)
     : answers_(nullptr, "answers.json", kMaxAnswers),
       recentCommands_(nullptr, "recent.json", kMaxRecentCommands),
       windowState_(nullptr),
-      registry_(registry),
-      teskInst_(newTeskInst()) {}
+      builtins_(registry),
+      catalog_(catalogOf(registry)),
+      cmdsHost_(std::make_shared<processors::CmdsHost>()),
+      teskInst_(newTeskInst(cmdsHost_)) {}
 
-App::~App() = default;
+// The context the host holds carries the interpreter, whose cmds module
+// holds the host: let go of the context so that both can be freed.
+App::~App() { cmdsHost_->unbind(); }
 
 std::unique_ptr<App> App::create(Store store) { return std::make_unique<App>(std::move(store)); }
 
 void App::startup(ShellContext ctx) {
-  ctx_.store(std::make_shared<const ShellContext>(withTeskInst(std::move(ctx), teskInst_)));
+  ctx.values = processors::withCatalog(ctx.values, catalog_);
+  auto withInst = std::make_shared<const ShellContext>(withTeskInst(std::move(ctx), teskInst_));
+  cmdsHost_->bind(withInst->values);
+  ctx_.store(std::move(withInst));
+}
+
+void App::setUserCommands(const std::vector<std::shared_ptr<const processors::CommandFile>>& files) {
+  catalog_->replace(processors::withUserCommands(builtins_, files));
+  if (const auto ctx = ctx_.load()) emit(*ctx, "processors-changed", Json());
 }
 
 std::vector<ListProcessorsResponse> App::ListProcessors() const {
   std::vector<ListProcessorsResponse> list;
-  for (const auto& entry : registry_.entries()) {
+  const auto registry = catalog_->current();
+  for (const auto& entry : registry->entries()) {
     list.push_back({entry.key, entry.label});
   }
   // std::string compares bytes as unsigned char: "…" sorts after all ASCII.
@@ -74,7 +97,9 @@ std::expected<SaveBufferResponse, Error> App::SaveCurrentBuffer(std::string_view
 }
 
 void App::ProcessText(ProcessTextRequest request) {
-  const processors::TextProcessor* processor = registry_.find(request.action);
+  // Held for the whole run: the user's commands may change meanwhile.
+  const auto registry = catalog_->current();
+  const processors::TextProcessor* processor = registry->find(request.action);
   if (processor == nullptr) {
     logLine(fmt::format("Unknown filter: [{}]", request.action));
     return;
@@ -108,9 +133,13 @@ void App::CancelProcessText(std::optional<std::int64_t> run) { runs_.cancel(run)
 
 PreviewOutcome App::PreviewText(const std::string& action, const std::string& answer, std::string_view text,
                                 std::optional<std::int64_t> run) {
-  const processors::TextProcessor* processor = registry_.find(action);
+  const auto registry = catalog_->current();
+  const processors::TextProcessor* processor = registry->find(action);
   const auto* prompted = processor ? std::get_if<processors::FilterWithArg>(&processor->kind) : nullptr;
   if (prompted == nullptr) return {.error = fmt::format("No preview: {} asks no question", action)};
+  // A user command's script is the user's own code, free to use every
+  // module: only Enter runs it.
+  if (action.starts_with("user:")) return {.error = "No preview for your own commands: Enter runs it"};
   const auto ctx = ctx_.load();
   if (!ctx) return {.error = "No preview: the application is still starting"};
   const Runs::Run running(runs_, ctx->values, run);

@@ -31,8 +31,11 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/commands_watch.h"
 #include "app/gtk_shell.h"
 #include "app/logger.h"
+#include "app/open_folder.h"
+#include "app/protocol.h"
 #include "app/shell.h"
 #include "app/single_instance.h"
 #include "app/store.h"
@@ -106,10 +109,29 @@ int main() {
 
   std::vector<app::Menu> menuBar;
   menuBar.push_back({.role = app::Menu::Role::kApplication});
+  // The user's own commands: read now, so the page's first listing has
+  // them, then followed while the window is open.
+  const std::string commandsDir = app::commandsDirOf(storeDir);
+  app::CommandsWatch commandsWatch(commandsDir, *service);
+
   menuBar.push_back(
       {.role = app::Menu::Role::kSubmenu,
        .label = "File",
-       .items = {{.label = "Quit", .accelerator = {.key = "q", .cmdOrCtrl = true}, .click = [bound] {
+       .items = {{.label = "Open Commands Folder",
+                  .click =
+                      [bound, commandsDir] {
+                        if (auto opened = app::openFolderWithDesktop(commandsDir); !opened) {
+                          const std::string message =
+                              fmt::format("Could not open the commands folder: {} ({})",
+                                          opened.error().message, commandsDir);
+                          app::logLine(message);
+                          if (auto ctx = bound->ctx()) {
+                            app::emit(*ctx, "set-statusbar-message",
+                                      app::toJson(app::SetStatusbarMessage{message, true}));
+                          }
+                        }
+                      }},
+                 {.label = "Quit", .accelerator = {.key = "q", .cmdOrCtrl = true}, .click = [bound] {
                     if (auto ctx = bound->ctx()) app::quit(*ctx);
                   }}}});
   menuBar.push_back({.role = app::Menu::Role::kEdit});
@@ -137,6 +159,8 @@ int main() {
       .onDelivered = traceTo(std::getenv("SCRIVLET_TRACE_FILE")),
       .applicationId = applicationIdFor(storeDir),
       .claimInstance = [&storeDir, &storeLock] { return claimStore(storeDir, storeLock); },
+      // The watch tells the page through the shell: it stops before the shell goes.
+      .onShutdown = [&commandsWatch] { commandsWatch.stop(); },
   };
 
   auto ran = app::runGtkShell(std::move(options));

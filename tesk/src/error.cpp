@@ -92,6 +92,13 @@ const Error* Error::find(Kind k) const {
   return nullptr;
 }
 
+Error Error::locatedAt(Pos pos) const {
+  if (data_->origin.line != 0 || isSignal()) return *this;
+  auto d = std::make_shared<Data>(*data_);
+  d->origin = pos;
+  return Error(std::move(d));
+}
+
 bool Error::isSignal() const {
   for (const Error* e = this; e; e = e->data_->inner.get()) {
     Kind k = e->data_->kind;

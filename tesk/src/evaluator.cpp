@@ -129,12 +129,26 @@ Result<Value> Evaluator::evalScript(const Context& ctx, Scope* scope, const Scri
 Result<Value> Evaluator::evalStatements(const Context& ctx, Scope* scope, const ast::Statements& st) {
   if (ctx.cancelled()) return fail(ctx.error());
   if (heap_->due()) collectCycles();
+  // A failure leaves with the position of the statement it happened in
+  // (the innermost one: outer statements keep it).
+  // Signals (return, break) pass through untouched, without a copy.
+  auto locate = [](Result<Value>& failed, const ast::AssignOrPipeline& at) {
+    if (failed.error().origin().line == 0 && !failed.error().isSignal()) {
+      failed = fail(failed.error().locatedAt(at.first.pos));
+    }
+  };
+  const ast::AssignOrPipeline* at = &st.first;
   Result<Value> r = evalAssignOrPipeline(ctx, scope, st.first);
   for (const auto& s : st.rest) {
-    if (!r) return r;
+    if (!r) {
+      locate(r, *at);
+      return r;
+    }
     if (ctx.cancelled()) return fail(ctx.error());
+    at = &s;
     r = evalAssignOrPipeline(ctx, scope, s);
   }
+  if (!r) locate(r, *at);
   return r;
 }
 

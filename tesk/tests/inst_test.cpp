@@ -42,6 +42,34 @@ TEST(Inst, EvalStringKeepsRootStateAndConvertsResults) {
             R"(my.tesk:1:7: unexpected token "<EOF>" (expected <rp>))");
 }
 
+// Hosts that show where a script failed read the origin: the start of the
+// innermost statement that failed. The message stays as it was.
+TEST(Inst, FailuresCarryTheStatementTheyHappenedIn) {
+  Inst inst;
+  Context ctx;
+  const struct {
+    const char* script;
+    uint32_t line, column;
+    const char* message;
+  } cases[] = {
+      {"echo x\n  no-such x", 2, 3, "unknown command: no-such"},
+      {"proc f {\n  error boom\n}\nx = 1; f", 2, 3, "boom"},
+      {"if true { echo a; error (cat a b) }", 1, 19, "ab"},
+      {"[1 2] | map { |x|\n   error $x }", 2, 4, "1"},
+  };
+  for (const auto& c : cases) {
+    auto r = inst.evalString(ctx, c.script);
+    ASSERT_FALSE(r) << c.script;
+    EXPECT_EQ(r.error().message(), c.message) << c.script;
+    EXPECT_EQ(r.error().origin().line, c.line) << c.script;
+    EXPECT_EQ(r.error().origin().column, c.column) << c.script;
+  }
+  // Signals are not failures and have no origin; a parse error names its
+  // own place in its message.
+  EXPECT_EQ(Error::returnSignal(Value()).locatedAt(Pos{1, 1, 1}).origin().line, 0u);
+  EXPECT_EQ(inst.evalString(ctx, "echo (").error().origin().line, 0u);
+}
+
 TEST(Inst, HostCommandsAndModules) {
   Module m;
   m["up"] = [](const Context&, CallArgs& a) -> Result<HostValue> {

@@ -4,6 +4,11 @@
 set -u
 cli=$1
 failures=0
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# The user's own commands folder of whoever runs the test must not count.
+XDG_CONFIG_HOME=$(mktemp -d)
+export XDG_CONFIG_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 
 check() {  # name expected actual
   if [[ "$2" != "$3" ]]; then
@@ -104,6 +109,43 @@ check "a request without input answers with null output" \
 
 err=$(printf '{"action":' | "$cli" request 2>&1; echo "[$?]")
 check "malformed JSON is reported" $'scrivlet-cli: standard input is not valid JSON\n[1]' "$err"
+
+# --- The user's own commands --------------------------------------------------
+commands=$XDG_CONFIG_HOME/dev.scrivlet.scrivlet/commands
+mkdir -p "$commands"
+printf '# label: Shout\n# description: Upper case.\nstrs:to-upper .' >"$commands/shout.tesk"
+printf '# label: Broken\n\nstrs:to-upper (' >"$commands/broken.tesk"
+printf 'x' >"$commands/not-a-command.txt"
+
+out=$("$cli" list 2>/dev/null)
+[[ $out == *'{"name":"unquote","label":"String: Unquote"}'* && $out == *'{"name":"user:shout","label":"Shout"}'* &&
+  $out == *'{"name":"user:broken","label":"Broken"}'* ]] ||
+  check "list includes the commands folder's commands" "<built-in and user commands>" "$out"
+err=$("$cli" list 2>&1 >/dev/null)
+[[ $err == *"ignoring $commands/not-a-command.txt"* ]] || check "other files are ignored with a log line" "<log line>" "$err"
+
+out=$(printf 'hey' | "$cli" run user:shout 2>/dev/null; echo "[$?]")
+check "run runs a user command" 'HEY[0]' "$out"
+err=$(printf 'hey' | "$cli" run user:broken 2>&1 >/dev/null | grep -v ignoring; echo "[$?]")
+[[ $err == "Error running filter: broken.tesk:3:"*"[0]" ]] || check "a failing user command names the file and line" "broken.tesk:3:..." "$err"
+
+out=$(printf 'pear\napple\npear' | "$cli" run user:tidy --commands "$root/examples/commands"; echo "[$?]")
+check "--commands reads another folder (tidy example)" 'apple,pear[0]' "$out"
+out=$(printf 'a\nb' | "$cli" run user:wrap --answer '*' --commands "$root/examples/commands"; echo "[$?]")
+check "the wrap example" $'*a*\n*b*[0]' "$out"
+out=$(printf 'pear\napple\npear' | "$cli" run user:count-distinct --commands "$root/examples/commands"; echo "[$?]")
+check "the count-distinct example" '2 distinct lines[0]' "$out"
+err=$(printf 'a' | "$cli" run user:wrap --commands "$root/examples/commands" 2>&1; echo "[$?]")
+check "a prompted user command needs --answer" $'scrivlet-cli: user:wrap asks "Wrap with": give the answer with --answer TEXT\n[2]' "$err"
+out=$("$cli" list --commands "$root/examples/commands")
+[[ $out == *'{"name":"user:tidy","label":"Tidy: Sort, Unique, Join"}'* && $out != *user:shout* ]] ||
+  check "list --commands lists that folder" "<the examples>" "$out"
+# The README shows the examples as they are.
+for example in "$root"/examples/commands/*.tesk; do
+  indented=$(sed 's/^\(.\)/    \1/' "$example")
+  [[ $(<"$root/README.md") == *"$indented"* ]] ||
+    check "README shows $(basename "$example") as it is" "<in README>" "<missing>"
+done
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

@@ -13,30 +13,41 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/commands_watch.h"
 #include "app/in_process_shell.h"
+#include "app/logger.h"
+#include "app/store.h"
 #include "chunked_run.h"
 #include "io.h"
+#include "processors/commands/commands_folder.h"
 #include "processors/registry.h"
 
 namespace {
 
 constexpr const char* kUsage = R"(Usage:
-  scrivlet-cli list
+  scrivlet-cli list [--commands DIR]
       Prints the processors as the page receives them (JSON).
-  scrivlet-cli run ACTION [--answer TEXT]
+  scrivlet-cli run ACTION [--answer TEXT] [--commands DIR]
       Runs the processor ACTION on standard input and writes its output.
       A prompted processor is answered with TEXT.
-  scrivlet-cli request [--answer TEXT]
+  scrivlet-cli request [--answer TEXT] [--commands DIR]
       Reads one ProcessTextRequest (JSON) on standard input and writes
       every event the service emits as one JSON line.
   scrivlet-cli --help
+
+The user's own commands (user:NAME, from the files NAME.tesk of the
+commands folder) are offered beside the built-in processors. The folder is
+the window's, "commands" in the application's configuration directory,
+unless --commands names another.
 )";
 
-constexpr const char* kRunUsage = R"(Usage: scrivlet-cli run ACTION [--answer TEXT]
+constexpr const char* kRunUsage = R"(Usage: scrivlet-cli run ACTION [--answer TEXT] [--commands DIR]
 
 Runs the processor ACTION on all of standard input as one span and writes
 the output text to standard output, byte for byte. An analyser writes its
-message and a line feed. A prompted processor needs --answer.
+message and a line feed. A prompted processor needs --answer. ACTION may
+be a user command, user:NAME, read from DIR/NAME.tesk (DIR: the window's
+commands folder unless --commands is given).
 
 Processors that work line by line, character by character or in Base64
 groups read and write in pieces of 128 KiB, so input of any size goes
@@ -49,7 +60,7 @@ Exit status: 0 on success; 1 when the processor fails (the message goes
 to standard error); 2 for an unknown action or bad usage.
 )";
 
-constexpr const char* kRequestUsage = R"(Usage: scrivlet-cli request [--answer TEXT]
+constexpr const char* kRequestUsage = R"(Usage: scrivlet-cli request [--answer TEXT] [--commands DIR]
 
 Reads one ProcessTextRequest JSON record on standard input, for example
   {"action":"upper-case","input":[{"text":"abc","pos":0,"len":3}]}
@@ -79,27 +90,59 @@ bool wantsHelp(const std::vector<std::string_view>& args) {
   return false;
 }
 
-// Parses [--answer TEXT] out of args; false on anything else.
-bool parseAnswer(std::vector<std::string_view>& args, std::optional<std::string>& answer) {
+struct Options {
+  std::optional<std::string> answer;
+  std::optional<std::string> commandsDir;
+};
+
+// Takes --NAME VALUE or --NAME=VALUE at args[i] into value.
+bool takeOption(std::vector<std::string_view>& args, std::size_t i, std::string_view name,
+                std::optional<std::string>& value) {
+  const std::string flag = "--" + std::string(name);
+  if (args[i] == flag) {
+    if (i + 1 >= args.size()) return false;
+    value = std::string(args[i + 1]);
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    return true;
+  }
+  if (args[i].starts_with(flag + "=")) {
+    value = std::string(args[i].substr(flag.size() + 1));
+    args.erase(args.begin() + static_cast<long>(i));
+    return true;
+  }
+  return false;
+}
+
+// Parses [--answer TEXT] [--commands DIR] out of args (--answer only when
+// the command takes one); false on anything else.
+bool parseOptions(std::vector<std::string_view>& args, Options& options, bool takesAnswer = true) {
   for (std::size_t i = 0; i < args.size();) {
-    if (args[i] == "--answer") {
-      if (i + 1 >= args.size()) return false;
-      answer = std::string(args[i + 1]);
-      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-    } else if (args[i].starts_with("--answer=")) {
-      answer = std::string(args[i].substr(9));
-      args.erase(args.begin() + static_cast<long>(i));
-    } else if (args[i].starts_with("-") && args[i] != "-") {
-      return false;
-    } else {
-      ++i;
-    }
+    if (takesAnswer && takeOption(args, i, "answer", options.answer)) continue;
+    if (takeOption(args, i, "commands", options.commandsDir)) continue;
+    if (args[i].starts_with("-") && args[i] != "-") return false;
+    ++i;
   }
   return true;
 }
 
-int list() {
+// The user's commands join the service's processors. Without a folder
+// given, and without a configuration directory, there are none.
+void loadUserCommands(app::App& service, const Options& options) {
+  std::string dir;
+  if (options.commandsDir) {
+    dir = *options.commandsDir;
+  } else if (auto storeDir = app::defaultStoreDir()) {
+    dir = app::commandsDirOf(*storeDir);
+  } else {
+    return;
+  }
+  processors::CommandsFolder folder(dir, [](const std::string& message) { app::logLine(message); });
+  if (folder.refresh()) service.setUserCommands(folder.commands());
+}
+
+int list(const Options& options) {
   app::App service;
+  loadUserCommands(service, options);
   const std::string json = app::toJsonText(app::toJson(service.ListProcessors())) + "\n";
   return cli::writeAll(STDOUT_FILENO, json) ? 0 : 1;
 }
@@ -118,8 +161,12 @@ void answerPrompt(app::InProcessShell& shell, const std::optional<std::string>& 
   }
 }
 
-int run(std::string_view action, const std::optional<std::string>& answer) {
-  const processors::TextProcessor* processor = processors::textProcessors().find(action);
+int run(std::string_view action, const Options& options) {
+  const std::optional<std::string>& answer = options.answer;
+  app::App service;
+  loadUserCommands(service, options);
+  const auto registry = service.registry();
+  const processors::TextProcessor* processor = registry->find(action);
   const auto* prompted =
       processor != nullptr ? std::get_if<processors::FilterWithArg>(&processor->kind) : nullptr;
   if (prompted != nullptr && !answer) {
@@ -134,7 +181,6 @@ int run(std::string_view action, const std::optional<std::string>& answer) {
     return 1;
   }
 
-  app::App service;
   app::InProcessShell shell;
   service.startup(app::ShellContext{&shell, {}});
   const auto length = static_cast<std::int64_t>(input->size());
@@ -161,7 +207,8 @@ int run(std::string_view action, const std::optional<std::string>& answer) {
   return 0;
 }
 
-int request(const std::optional<std::string>& answer) {
+int request(const Options& options) {
+  const std::optional<std::string>& answer = options.answer;
   auto input = cli::readStandardInput();
   if (!input) {
     std::fprintf(stderr, "scrivlet-cli: %s\n", input.error().c_str());
@@ -186,6 +233,7 @@ int request(const std::optional<std::string>& answer) {
     writeFailed |= !cli::writeAll(STDOUT_FILENO, app::toJsonText(line) + "\n");
   });
   app::App service;
+  loadUserCommands(service, options);
   service.startup(app::ShellContext{&shell, {}});
   service.ProcessText(std::move(*parsed));
   answerPrompt(shell, answer);
@@ -201,22 +249,26 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
 
   if (command == "--help" || command == "-h" || command == "help") return usage(kUsage, 0);
+  Options options;
   if (command == "list") {
-    if (wantsHelp(args))
-      return usage("Usage: scrivlet-cli list\n\nPrints the processors as JSON, sorted by label.\n", 0);
-    return args.empty() ? list() : usage(kUsage, 2);
+    if (wantsHelp(args)) {
+      return usage(
+          "Usage: scrivlet-cli list [--commands DIR]\n\nPrints the processors as JSON, sorted by label, the "
+          "user's commands among them.\n",
+          0);
+    }
+    if (!parseOptions(args, options, /*takesAnswer=*/false) || !args.empty()) return usage(kUsage, 2);
+    return list(options);
   }
   if (command == "run") {
     if (wantsHelp(args)) return runUsage(0);
-    std::optional<std::string> answer;
-    if (!parseAnswer(args, answer) || args.size() != 1) return runUsage(2);
-    return run(args[0], answer);
+    if (!parseOptions(args, options) || args.size() != 1) return runUsage(2);
+    return run(args[0], options);
   }
   if (command == "request") {
     if (wantsHelp(args)) return usage(kRequestUsage, 0);
-    std::optional<std::string> answer;
-    if (!parseAnswer(args, answer) || !args.empty()) return usage(kRequestUsage, 2);
-    return request(answer);
+    if (!parseOptions(args, options) || !args.empty()) return usage(kRequestUsage, 2);
+    return request(options);
   }
   return usage(kUsage, 2);
 }

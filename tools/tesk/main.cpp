@@ -15,11 +15,53 @@
 #include "tesk/command_names.h"
 #include "tesk/inst.h"
 #include "tesk/modules/modules.h"
+#if TESK_RUNNER_CMDS
+#include "app/commands_watch.h"
+#include "app/logger.h"
+#include "app/store.h"
+#include "processors/commands/catalog.h"
+#include "processors/commands/cmds_module.h"
+#include "processors/commands/commands_folder.h"
+#include "processors/processors.h"
+#endif
 
 namespace {
 
+#if TESK_RUNNER_CMDS
+// cmds runs the processors of the scratch pad, the user's commands of the
+// window's commands folder among them; "tesk-each-line" runs in this same
+// interpreter, which outlives every use of the context (hence the owner
+// that does not delete).
+struct Cmds {
+  std::shared_ptr<processors::CmdsHost> host = std::make_shared<processors::CmdsHost>();
+
+  void bind(tesk::Inst& inst) {
+    std::vector<std::shared_ptr<const processors::CommandFile>> files;
+    if (auto storeDir = app::defaultStoreDir()) {
+      processors::CommandsFolder folder(app::commandsDirOf(*storeDir),
+                                        [](const std::string& message) { app::logLine(message); });
+      folder.refresh();
+      files = folder.commands();
+    }
+    auto catalog = std::make_shared<processors::Catalog>(
+        processors::withUserCommands(processors::textProcessors(), files));
+    host->bind(processors::withTeskInst(processors::withCatalog(processors::Context{}, std::move(catalog)),
+                                        std::shared_ptr<tesk::Inst>(&inst, [](tesk::Inst*) {})));
+  }
+};
+
 // Every module the runner offers is registered here.
-std::vector<tesk::InstOption> instOptions() { return tesk::modules::standardModules(); }
+std::vector<tesk::InstOption> instOptions(const Cmds& cmds) {
+  auto options = tesk::modules::standardModules();
+  options.push_back(tesk::withModule("cmds", processors::cmdsModule(cmds.host)));
+  return options;
+}
+#else
+struct Cmds {
+  void bind(tesk::Inst&) {}
+};
+std::vector<tesk::InstOption> instOptions(const Cmds&) { return tesk::modules::standardModules(); }
+#endif
 
 constexpr const char* kHelp = R"(Usage: tesk [-e SCRIPT | FILE]
        tesk --list-commands
@@ -84,7 +126,9 @@ int finish(tesk::Inst& inst, const tesk::Result<tesk::HostValue>& r, bool printV
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  tesk::Inst inst(instOptions());
+  Cmds cmds;
+  tesk::Inst inst(instOptions(cmds));
+  cmds.bind(inst);
   tesk::Context ctx;
 
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

@@ -125,6 +125,19 @@ PY
   check "Ctrl+C cancels the running entry and keeps the session" "exit 0" "$out"
 fi
 
+# The cmds module runs the scratch pad's commands, the user's own (from the
+# window's commands folder) among them. Only in a runner built with them.
+if "$tesk" -e 'cmds:list' >/dev/null 2>&1; then
+  config=$(mktemp -d)
+  mkdir -p "$config/dev.scrivlet.scrivlet/commands"
+  printf '# each-line\nstrs:join [. "!"] ""' >"$config/dev.scrivlet.scrivlet/commands/bang.tesk"
+  out=$(XDG_CONFIG_HOME=$config "$tesk" -e 'cmds:run user:bang (cmds:run sort-lines-asc "b\na")'; echo "[$?]")
+  check "cmds:run chains built-in and user commands" $'a!\nb!\n[0]' "$out"
+  out=$(XDG_CONFIG_HOME=$config "$tesk" -e 'cmds:run unquote x' 2>&1; echo "[$?]")
+  check "a failing command fails the script" $'invalid syntax\n[1]' "$out"
+  rm -rf "$config"
+fi
+
 if ((failures > 0)); then
   echo "$failures check(s) failed"
   exit 1

@@ -7,6 +7,8 @@
 //   "set-statusbar-message"  an analysis result or a failure
 //   "prompt-request"         a question for a prompted processor, with its id
 //   "request-text-process"   asks the page to run a processor itself
+//   "processors-changed"     the list of processors changed (the user's
+//                            commands did): the page lists them again
 //
 // and it listens for "prompt-response", the answer to a prompt: the text,
 // then the id of the prompt it answers.
@@ -38,6 +40,8 @@
 #include "app/shell.h"
 #include "app/store.h"
 #include "app/window_state.h"
+#include "processors/commands/catalog.h"
+#include "processors/commands/cmds_module.h"
 #include "processors/processor.h"
 #include "processors/registry.h"
 
@@ -54,9 +58,10 @@ class App {
  public:
   static std::unique_ptr<App> create(Store store);
 
-  // The registry is the process's own unless a test hands in another.
-  // Either way the service builds its one Tesk interpreter, with the
-  // standard modules, for the "tesk-each-line" processor.
+  // The registry is the process's own unless a test hands in another; the
+  // user's commands join it (setUserCommands). Either way the service
+  // builds its one Tesk interpreter, with the standard modules and cmds,
+  // for the "tesk-each-line" processor.
   explicit App(Store store, const processors::Registry& registry = processors::textProcessors());
   // A service without a buffer store, for running processors only: the
   // buffer operations fail.
@@ -71,6 +76,11 @@ class App {
   void startup(ShellContext ctx);
 
   std::vector<ListProcessorsResponse> ListProcessors() const;
+  // Offers these user commands beside the built-in processors from now on
+  // (a run going on keeps the list it started with), and tells the page.
+  void setUserCommands(const std::vector<std::shared_ptr<const processors::CommandFile>>& files);
+  // The processors offered now.
+  std::shared_ptr<const processors::Registry> registry() const { return catalog_->current(); }
   // The stored buffer's text. A failure leaves the file alone: later saves
   // go to a recovery file beside it (see store.h).
   std::expected<std::string, Error> LoadCurrentBuffer();
@@ -136,7 +146,9 @@ class App {
   RecentLists recentCommands_;  // the commands run last, under kRecentKey
   WindowState windowState_;
   Runs runs_;
-  const processors::Registry& registry_;
+  const processors::Registry& builtins_;
+  std::shared_ptr<processors::Catalog> catalog_;
+  std::shared_ptr<processors::CmdsHost> cmdsHost_;  // bound at start-up
   std::shared_ptr<tesk::Inst> teskInst_;
   std::atomic<std::shared_ptr<const ShellContext>> ctx_;
   std::atomic<std::uint64_t> promptId_{0};  // the pending prompt's id; 0 before the first

@@ -9,7 +9,8 @@
 // fs, csv, log, time or cmds is unknown there, and the preview says that it
 // is not shown rather than running it. Its echo goes nowhere, and nothing
 // it defines outlives the preview. Templates and regular expressions have
-// no side effects and are previewed as they are.
+// no side effects and are previewed as they are. The user's own commands
+// are never previewed: their scripts may use every module.
 
 #include <memory>
 #include <string>

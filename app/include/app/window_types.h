@@ -93,6 +93,10 @@ struct WindowOptions {
   // Runs on the main thread once this copy is the one to open the window,
   // before it is built; a refusal ends the run after the dialog.
   std::function<std::expected<void, Refusal>()> claimInstance;
+  // Runs on the main thread when the loop has ended, before the worker
+  // pool stops and the shell goes: what emits on its own (a thread that
+  // watches files) must stop here.
+  std::function<void()> onShutdown;
 };
 
 enum class ShellExit {

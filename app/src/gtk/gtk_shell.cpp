@@ -289,6 +289,7 @@ void GtkShell::shutDown() {
   signalSources_.clear();
   if (quitTimeout_ != 0) g_source_remove(std::exchange(quitTimeout_, 0));
   if (values_) values_->cancel();
+  if (options_.onShutdown) (void)guarded("The shutdown hook", [&] { options_.onShutdown(); });
   pool_.stop();
   while (postedToMain_.load() > 0) g_main_context_iteration(nullptr, TRUE);
 }

@@ -13,7 +13,7 @@
 // order. Each option shows its command's description on hover.
 
 import { Controller } from "@hotwired/stimulus";
-import { call, deliver } from "../bridge.js";
+import { call, deliver, on } from "../bridge.js";
 import { OutsideClicks } from "../dialog_outside.js";
 import { queryWords, rankLabels } from "../palette_ranking.js";
 
@@ -28,6 +28,18 @@ export function commandsControllerFor(editorController) {
       // The words the list was last filtered by; null before any filtering.
       this._filteredBy = null;
       this._outsideClicks = new OutsideClicks(this.element);
+      // The user's own commands come and go while the page runs.
+      this._stopListening = on("processors-changed", () => this._loadProcessors());
+      await this._loadProcessors();
+    }
+
+    disconnect() {
+      this._stopListening?.();
+    }
+
+    async _loadProcessors() {
+      // Each load is numbered, so an older answer that arrives last is dropped.
+      const load = (this._loads = (this._loads ?? 0) + 1);
       let processors = [];
       try {
         const list = await call("ListProcessors");
@@ -36,18 +48,19 @@ export function commandsControllerFor(editorController) {
         // An empty palette still opens; running from it sends an empty name.
         console.error("ListProcessors failed:", err);
       }
+      if (load !== this._loads) return;
       editorController.knowLabels(processors);
-      const select = this.commandSelectTarget;
-      for (const entry of processors) {
+      this._options = processors.map((entry) => {
         const option = document.createElement("option");
         option.value = String(entry?.name ?? "");
         option.textContent = String(entry?.label ?? "");
         if (entry?.description) option.title = String(entry.description);
-        select.append(option);
-      }
-      this._options = [...select.options];
+        return option;
+      });
+      this.commandSelectTarget.replaceChildren(...this._options);
       // Words typed before the list arrived have not filtered it yet.
       this._filteredBy = null;
+      if (this.element.open) this.handleKeyup();
     }
 
     showCommands(event) {

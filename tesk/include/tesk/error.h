@@ -59,6 +59,12 @@ class Error {
   // The wrapped error of a positioned error; null otherwise.
   [[nodiscard]] const Error* wrapped() const { return data_->inner.get(); }
   [[nodiscard]] Pos pos() const { return data_->pos; }
+  // Where the failure happened: the start of the innermost statement that
+  // failed, set as the failure leaves it (all zero when unknown, and for
+  // signals). The message does not show it; hosts that name a file do.
+  [[nodiscard]] Pos origin() const { return data_->origin; }
+  // The same failure with its origin set, unless it has one or is a signal.
+  [[nodiscard]] Error locatedAt(Pos pos) const;
 
   // The first error of the given kind along the wrapping chain, or null.
   [[nodiscard]] const Error* find(Kind k) const;
@@ -76,6 +82,7 @@ class Error {
     bool isContinue = false;
     std::string msg;
     Pos pos;
+    Pos origin;
     std::shared_ptr<const Error> inner;
     Value ret;
   };

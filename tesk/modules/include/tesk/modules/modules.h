@@ -14,6 +14,11 @@
 // another is given), os asks an OSProvider for the environment and for
 // programs, and log hands every message to a LogMessageHandler.
 //
+// The application and the tesk runner add one more module, cmds, which runs
+// the scratch pad's processors (cmds:run KEY TEXT ?ANSWER?, cmds:list); it
+// stands on the processors, so it lives with them, in
+// processors/commands/cmds_module.h.
+//
 // Arguments follow one set of rules for every command: too few positional
 // arguments fail with "wrong number of arguments", surplus ones are
 // ignored, a piped value is the first argument, and a switch (-max 2) counts

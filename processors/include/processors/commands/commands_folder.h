@@ -1,0 +1,61 @@
+#pragma once
+
+// The commands folder: every NAME.tesk in it is one user command
+// (command_file.h). refresh() reads the folder again and re-reads only the
+// files that changed (size, modification time or file identity), so a host
+// can call it on a timer; it says whether the set of commands changed.
+//
+// Other entries are ignored with one log line each, said once while they
+// stay. A missing folder is an empty one: nothing is created here.
+//
+// Not thread-safe: one owner calls refresh() and hands the commands on
+// (they are immutable and shared).
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "processors/commands/command_file.h"
+
+namespace processors {
+
+class CommandsFolder {
+ public:
+  using Log = std::function<void(const std::string& message)>;
+
+  CommandsFolder(std::string dir, Log log);
+
+  // Reads the folder; true when a command was added, removed or changed.
+  bool refresh();
+  // The commands, ordered by name.
+  [[nodiscard]] std::vector<std::shared_ptr<const CommandFile>> commands() const;
+  [[nodiscard]] const std::string& dir() const { return dir_; }
+
+ private:
+  struct Stamp {
+    std::uintmax_t size = 0;
+    std::timespec modified{};
+    std::uintmax_t device = 0;
+    std::uintmax_t inode = 0;
+    bool operator==(const Stamp& o) const {
+      return size == o.size && modified.tv_sec == o.modified.tv_sec &&
+             modified.tv_nsec == o.modified.tv_nsec && device == o.device && inode == o.inode;
+    }
+  };
+  struct Entry {
+    Stamp stamp;
+    std::shared_ptr<const CommandFile> command;
+  };
+
+  std::string dir_;
+  Log log_;
+  std::map<std::string, Entry> entries_;  // by name
+  std::set<std::string> ignored_;         // file names already logged
+  bool unreadableLogged_ = false;
+};
+
+}  // namespace processors

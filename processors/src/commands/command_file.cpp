@@ -1,0 +1,90 @@
+#include "processors/commands/command_file.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace processors {
+
+namespace {
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// One header line without its "#": sets the field it names, if any.
+void readHeader(std::string_view line, CommandFile& command) {
+  const std::size_t colon = line.find(':');
+  const std::string_view key = trimBlanks(line.substr(0, colon));
+  const std::string_view value = colon == std::string_view::npos ? "" : trimBlanks(line.substr(colon + 1));
+  if (key == "label") {
+    if (!value.empty()) command.label = value;
+  } else if (key == "description") {
+    command.description = value;
+  } else if (key == "prompt") {
+    if (!value.empty()) command.prompt = std::string(value);
+  } else if (key == "each-line") {
+    command.eachLine = true;
+  }
+}
+
+}  // namespace
+
+std::string userCommandKey(std::string_view name) { return fmt::format("user:{}", name); }
+
+std::optional<std::string> commandNameOf(std::string_view fileName) {
+  constexpr std::string_view kSuffix = ".tesk";
+  if (!fileName.ends_with(kSuffix)) return std::nullopt;
+  const std::string_view name = fileName.substr(0, fileName.size() - kSuffix.size());
+  if (name.empty()) return std::nullopt;
+  for (char c : name) {
+    if (!isNameChar(c)) return std::nullopt;
+  }
+  return std::string(name);
+}
+
+CommandFile parseCommandFile(std::string name, std::string path, std::string text) {
+  CommandFile command{.name = std::move(name), .path = std::move(path)};
+  command.label = command.name;
+  std::string_view rest = text;
+  while (rest.starts_with('#')) {
+    const std::size_t end = rest.find('\n');
+    readHeader(rest.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1), command);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  command.script = std::move(text);
+  return command;
+}
+
+CommandFile readCommandFile(std::string name, std::string path) {
+  auto refused = [&](std::string problem) {
+    CommandFile command{.name = name, .path = path, .label = name};
+    command.problem = std::move(problem);
+    return command;
+  };
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return refused(fmt::format("{}: {}", path, std::strerror(errno)));
+  // One byte past the limit tells a file at the limit from a larger one,
+  // without reading more than that of a huge file.
+  std::string text(kMaxCommandFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return refused(fmt::format("{}: read error", path));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  text.shrink_to_fit();
+  if (text.size() > kMaxCommandFileBytes) {
+    return refused(
+        fmt::format("{}: the file is larger than 1 MiB; a command file may hold at most 1 MiB", path));
+  }
+  return parseCommandFile(std::move(name), std::move(path), std::move(text));
+}
+
+}  // namespace processors
