@@ -23,20 +23,23 @@ const listBox = (page) =>
     };
   });
 
+// The fake back end's processors, in the list's usual order.
+const ALL_LABELS = [
+  "Count Lines",
+  "Fail Always",
+  "Lorem Ipsum",
+  "Prefix Lines…",
+  "Sort Lines Ascending",
+  "Sort Lines Descending",
+  "Upper Case",
+];
+
 const actions = async (page) => (await processed(page)).map((r) => r.action);
 
 test("typing filters the list by the words of the label, in any order and case, best match first", async () => {
   const page = await openPage(env);
   await page.locator(".cm-content").focus();
-  const all = [
-    "Count Lines",
-    "Fail Always",
-    "Lorem Ipsum",
-    "Prefix Lines…",
-    "Sort Lines Ascending",
-    "Sort Lines Descending",
-    "Upper Case",
-  ];
+  const all = ALL_LABELS;
   const cases = [
     { query: "sort lines", labels: ["Sort Lines Ascending", "Sort Lines Descending"] },
     { query: "LINES  sOrT", labels: ["Sort Lines Ascending", "Sort Lines Descending"] },
@@ -404,15 +407,9 @@ test("with nothing typed the commands run last come first, and each option shows
   await page.locator(".cm-content").focus();
   await openPalette(page);
   await page.waitForFunction(() => document.querySelector("#command-dialog select").options[0].text === "Upper Case");
-  const all = [
-    "Upper Case",
-    "Count Lines",
-    "Fail Always",
-    "Lorem Ipsum",
-    "Prefix Lines…",
-    "Sort Lines Ascending",
-    "Sort Lines Descending",
-  ];
+  // The recent ones that still exist first, then the rest as usual.
+  const recent = ["Upper Case", "Count Lines"];
+  const all = [...recent, ...ALL_LABELS.filter((label) => !recent.includes(label))];
   assert.deepEqual(await listBox(page), { labels: all, selected: [] });
   // Typing orders by the match alone (the recent "Count Lines" is not first);
   // clearing the words brings the recent ones back first.
