@@ -107,7 +107,10 @@ Json toJson(ProcessTextResponse response) {
 }
 
 Json toJson(ListProcessorsResponse entry) {
-  return {{"name", std::move(entry.name)}, {"label", std::move(entry.label)}};
+  return {{"name", std::move(entry.name)},
+          {"label", std::move(entry.label)},
+          {"kind", std::move(entry.kind)},
+          {"description", std::move(entry.description)}};
 }
 
 Json toJson(const std::vector<ListProcessorsResponse>& entries) {

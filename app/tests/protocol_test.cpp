@@ -10,7 +10,8 @@ TEST(Protocol, WritesKeysInOrderAndAbsentListsAsNull) {
             R"({"output":[{"text":"t","pos":1,"len":2,"append":true}]})");
   EXPECT_EQ(toJson(ProcessTextResponse{}).dump(), R"({"output":null})");
   EXPECT_EQ(toJson(SetStatusbarMessage{"m", true}).dump(), R"({"message":"m","error":true})");
-  EXPECT_EQ(toJson(ListProcessorsResponse{"k", "L"}).dump(), R"({"name":"k","label":"L"})");
+  EXPECT_EQ(toJson(ListProcessorsResponse{"k", "L", "filter", "D"}).dump(),
+            R"({"name":"k","label":"L","kind":"filter","description":"D"})");
   EXPECT_EQ(toJson(PromptRequest{"Q", 7}).dump(), R"({"label":"Q","id":7})");
   EXPECT_EQ(toJson(RequestTextProcess{"a"}).dump(), R"({"action":"a"})");
   EXPECT_EQ(toJson(ProcessTextRequest{"a", std::nullopt}).dump(), R"({"action":"a","input":null})");

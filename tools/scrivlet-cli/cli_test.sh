@@ -97,7 +97,17 @@ listing=(
   '{"name":"unquote","label":"String: Unquote"}'
 )
 out=$("$cli" list; echo "[$?]")
-check "list prints every palette entry as one line of JSON" "[$(IFS=,; echo "${listing[*]}")]"$'\n[0]' "$out"
+# Each entry also names its kind and carries its description (pinned with
+# the registry); here, the names and labels in order.
+names=$(printf '%s' "${out%$'\n[0]'}" | python3 -c 'import json,sys
+print(json.dumps([{"name":p["name"],"label":p["label"]} for p in json.load(sys.stdin)], ensure_ascii=False, separators=(",",":")))')
+check "list prints every palette entry as one line of JSON" "[$(IFS=,; echo "${listing[*]}")]"$'\n[0]' "$names"$'\n'"${out##*$'\n'}"
+kinds=$(printf '%s' "${out%$'\n[0]'}" | python3 -c 'import json,sys
+print(" ".join(p["name"] + "=" + p["kind"] for p in json.load(sys.stdin) if p["kind"] != "filter"))')
+check "list names each entry's kind" "lines=analyzer template-each-line=prompted keep-substring-matching=prompted tesk-each-line=prompted" "$kinds"
+description=$(printf '%s' "${out%$'\n[0]'}" | python3 -c 'import json,sys
+print(next(p["description"] for p in json.load(sys.stdin) if p["name"] == "tesk-each-line"))')
+check "list carries the descriptions" "Transform each line as the result of a Tesk expression." "$description"
 
 out=$(printf '%s' '{"action":"upper-case","input":[{"text":"a","pos":1,"len":1}]}' | "$cli" request)
 check "request writes each event as a JSON line" \
@@ -118,8 +128,9 @@ printf '# label: Broken\n\nstrs:to-upper (' >"$commands/broken.tesk"
 printf 'x' >"$commands/not-a-command.txt"
 
 out=$("$cli" list 2>/dev/null)
-[[ $out == *'{"name":"unquote","label":"String: Unquote"}'* && $out == *'{"name":"user:shout","label":"Shout"}'* &&
-  $out == *'{"name":"user:broken","label":"Broken"}'* ]] ||
+[[ $out == *'{"name":"unquote","label":"String: Unquote",'* &&
+  $out == *'{"name":"user:shout","label":"Shout","kind":"filter","description":"Upper case."}'* &&
+  $out == *'{"name":"user:broken","label":"Broken","kind":"filter","description":""}'* ]] ||
   check "list includes the commands folder's commands" "<built-in and user commands>" "$out"
 err=$("$cli" list 2>&1 >/dev/null)
 [[ $err == *"ignoring $commands/not-a-command.txt"* ]] || check "other files are ignored with a log line" "<log line>" "$err"
@@ -138,7 +149,7 @@ check "the count-distinct example" '2 distinct lines[0]' "$out"
 err=$(printf 'a' | "$cli" run user:wrap --commands "$root/examples/commands" 2>&1; echo "[$?]")
 check "a prompted user command needs --answer" $'scrivlet-cli: user:wrap asks "Wrap with": give the answer with --answer TEXT\n[2]' "$err"
 out=$("$cli" list --commands "$root/examples/commands")
-[[ $out == *'{"name":"user:tidy","label":"Tidy: Sort, Unique, Join"}'* && $out != *user:shout* ]] ||
+[[ $out == *'{"name":"user:tidy","label":"Tidy: Sort, Unique, Join","kind":"filter"'* && $out != *user:shout* ]] ||
   check "list --commands lists that folder" "<the examples>" "$out"
 # The README shows the examples as they are.
 for example in "$root"/examples/commands/*.tesk; do

@@ -43,9 +43,12 @@ struct ProcessTextResponse {
   std::optional<std::int64_t> run;
 };
 
+// `kind` is "filter", "analyzer" or "prompted"; `description` may be empty.
 struct ListProcessorsResponse {
   std::string name;
   std::string label;
+  std::string kind;
+  std::string description;
 };
 
 // The id is what the page's answer ("prompt-response": the text, then the
