@@ -46,8 +46,8 @@ import tempfile
 
 NO_EOL = "\\ no line break at the end"
 
-# Modules whose commands are documented elsewhere than in tesk.md.
-DOCUMENTED_ELSEWHERE = {"cmds"}
+# Modules whose commands are documented elsewhere than in tesk.md (none now).
+DOCUMENTED_ELSEWHERE = set()
 
 ENTRY_HEADING = re.compile(r"^### (`[^`]+`(?:, `[^`]+`)*)\s*$")
 TIMEOUT = 30
