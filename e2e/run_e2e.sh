@@ -185,6 +185,8 @@ case_prompted() {
   sleep 0.7  # the prompt dialog opens once the back end asks
   import -window root "$artifacts/prompt-dialog.png"
   xdotool type --delay 30 "$answer"
+  sleep 0.6  # the preview follows the last key
+  import -window root "$artifacts/prompt-preview.png"
   xdotool key Return
   # The prompted filter answers after ProcessText returned; wait for its save.
   local deadline=$((SECONDS + 20))
