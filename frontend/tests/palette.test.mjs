@@ -357,7 +357,8 @@ test("a click on an option runs it", async () => {
   await page.keyboard.press("Backspace");
   const upper = await optionPoint(page, "Upper Case");
   await page.mouse.click(upper.x, upper.y);
-  await page.waitForFunction(() => window.__fake.saves.length === 2);
+  // The autosaver may have stored the "x" set above first.
+  await page.waitForFunction(() => window.__fake.saves.at(-1) === "X");
   assert.equal(await docText(page), "X");
   await page.keyboard.press("Control+Shift+P");
   await page.waitForFunction(() => window.__fake.processed.length === 3);
