@@ -65,10 +65,11 @@ test: deps-test $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
-# The format check ran with `make test`; here only what the sanitizers can catch.
+# The format and documentation checks ran with `make test`; here only what
+# the sanitizers can catch.
 test-sanitize: deps-build $(SANITIZE_BUILD)/build.ninja
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure -LE 'slow|format'
+	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure -LE 'slow|format|docs'
 
 # Its own clang build in build-fuzz; reproducers land in build-fuzz/findings/.
 fuzz: deps-fuzz
