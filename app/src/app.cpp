@@ -76,10 +76,8 @@ std::vector<ListProcessorsResponse> App::ListProcessors() const {
   std::vector<ListProcessorsResponse> list;
   const auto registry = catalog_->current();
   for (const auto& entry : registry->entries()) {
-    const char* kind = std::holds_alternative<processors::TextFilter>(entry.kind)     ? "filter"
-                       : std::holds_alternative<processors::TextAnalyzer>(entry.kind) ? "analyzer"
-                                                                                      : "prompted";
-    list.push_back({entry.key, entry.label, kind, entry.description});
+    list.push_back(
+        {entry.key, entry.label, std::string(processors::kindName(entry.kind)), entry.description});
   }
   // std::string compares bytes as unsigned char: "…" sorts after all ASCII.
   std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.label < b.label; });

@@ -87,21 +87,9 @@ std::expected<Json, Error> dispatch(App& app, std::string_view method, Json& arg
     // {"action", "answer", "text", "run"}; answers {"output"} or {"error"}
     // or {"cancelled": true}.
     if (auto ok = expectArgs(method, args, 1); !ok) return std::unexpected(ok.error());
-    Json& request = args[0];
-    if (!request.is_object()) return fail(fmt::format("{}: the argument must be an object", method));
-    std::string fields[3];
-    const char* names[3] = {"action", "answer", "text"};
-    for (int i = 0; i < 3; ++i) {
-      auto it = request.find(names[i]);
-      if (it == request.end() || !it->is_string()) {
-        return fail(fmt::format("{}: \"{}\" must be a string", method, names[i]));
-      }
-      fields[i] = std::move(it->get_ref<std::string&>());
-    }
-    std::optional<std::int64_t> run;
-    if (auto it = request.find("run"); it != request.end() && it->is_number_integer())
-      run = it->get<std::int64_t>();
-    auto outcome = app.PreviewText(fields[0], fields[1], fields[2], run);
+    auto request = previewTextRequestFromJson(std::move(args[0]));
+    if (!request) return fail(fmt::format("{}: {}", method, request.error().message));
+    auto outcome = app.PreviewText(request->action, request->answer, request->text, request->run);
     if (outcome.cancelled) return Json{{"cancelled", true}};
     if (!outcome.error.empty()) return Json{{"error", std::move(outcome.error)}};
     return Json{{"output", std::move(outcome.output)}};

@@ -170,4 +170,16 @@ std::expected<ProcessTextResponse, Error> processTextResponseFromJson(Json&& jso
   return ProcessTextResponse{std::move(*output), *run};
 }
 
+std::expected<PreviewTextRequest, Error> previewTextRequestFromJson(Json&& json) {
+  if (auto ok = requireObject(json, "PreviewTextRequest"); !ok) return std::unexpected(ok.error());
+  PreviewTextRequest request;
+  if (auto ok = readString(json, "action", request.action); !ok) return std::unexpected(ok.error());
+  if (auto ok = readString(json, "answer", request.answer); !ok) return std::unexpected(ok.error());
+  if (auto ok = readString(json, "text", request.text); !ok) return std::unexpected(ok.error());
+  auto run = readOptionalInt(json, "run");
+  if (!run) return std::unexpected(run.error());
+  request.run = *run;
+  return request;
+}
+
 }  // namespace app

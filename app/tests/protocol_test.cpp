@@ -24,6 +24,12 @@ TEST(Protocol, WritesKeysInOrderAndAbsentListsAsNull) {
             R"({"label":"Q","id":7,"run":5,"history":["b","a"],"hint":"Try: x"})");
   EXPECT_EQ(processTextRequestFromJson(Json::parse(R"({"run":12})"))->run, 12);
   EXPECT_FALSE(processTextRequestFromJson(Json::parse(R"({"run":null})"))->run);
+  auto preview = previewTextRequestFromJson(Json::parse(R"({"action":"a","answer":"x","text":"t","run":4})"));
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->answer, "x");
+  EXPECT_EQ(preview->run, 4);
+  EXPECT_EQ(previewTextRequestFromJson(Json::parse(R"({"text":1})")).error().message,
+            "\"text\" must be a string, not number");
 }
 
 TEST(Protocol, ReadsMissingKeysAsZeroValues) {

@@ -54,12 +54,6 @@ constexpr Row kRegistry[] = {
      "non-matching lines."},
 };
 
-std::string_view kindName(const TextProcessor& p) {
-  if (std::holds_alternative<TextFilter>(p.kind)) return "filter";
-  if (std::holds_alternative<TextAnalyzer>(p.kind)) return "analyzer";
-  return "prompted";
-}
-
 TEST(Registry, HoldsExactlyTheTableInItsOrder) {
   const auto entries = textProcessors().entries();
   ASSERT_EQ(entries.size(), std::size(kRegistry));
@@ -69,7 +63,7 @@ TEST(Registry, HoldsExactlyTheTableInItsOrder) {
     SCOPED_TRACE(want.key);
     EXPECT_EQ(p.key, want.key);
     EXPECT_EQ(p.label, want.label);
-    EXPECT_EQ(kindName(p), want.kind);
+    EXPECT_EQ(kindName(p.kind), want.kind);
     const auto* prompted = std::get_if<FilterWithArg>(&p.kind);
     EXPECT_EQ(prompted ? prompted->label : "", want.prompt);
     EXPECT_EQ(p.description, want.description);

@@ -63,6 +63,15 @@ struct PromptRequest {
   std::string hint;
 };
 
+// The answer typed so far in a prompt, to preview on a few lines; `run`
+// numbers the preview so that the page can cancel it.
+struct PreviewTextRequest {
+  std::string action;
+  std::string answer;
+  std::string text;
+  std::optional<std::int64_t> run;
+};
+
 struct RequestTextProcess {
   std::string action;
 };
@@ -97,5 +106,6 @@ Json toJson(SaveBufferResponse response);
 std::expected<TextSpan, Error> textSpanFromJson(Json&& json);
 std::expected<ProcessTextRequest, Error> processTextRequestFromJson(Json&& json);
 std::expected<ProcessTextResponse, Error> processTextResponseFromJson(Json&& json);
+std::expected<PreviewTextRequest, Error> previewTextRequestFromJson(Json&& json);
 
 }  // namespace app

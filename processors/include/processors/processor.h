@@ -43,6 +43,13 @@ struct FilterWithArg {
 
 using ProcessorKind = std::variant<TextFilter, TextAnalyzer, FilterWithArg>;
 
+// The kind's name where it is shown: "filter", "analyzer" or "prompted".
+inline std::string_view kindName(const ProcessorKind& kind) {
+  if (std::holds_alternative<TextFilter>(kind)) return "filter";
+  if (std::holds_alternative<TextAnalyzer>(kind)) return "analyzer";
+  return "prompted";
+}
+
 struct TextProcessor {
   std::string key;  // what requests name it by: "upper-case"
   std::string label;
