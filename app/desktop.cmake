@@ -48,10 +48,12 @@ add_library(app_gtk_shell STATIC
   src/gtk/about_dialog.cpp
   src/gtk/bridge_json.cpp
   src/gtk/gtk_shell.cpp
+  src/gtk/help_window.cpp
   src/gtk/main_thread.cpp
   src/gtk/menu_bar.cpp
   src/gtk/open_folder.cpp
   src/gtk/page_files.cpp
+  src/gtk/web_settings.cpp
   src/gtk/worker_pool.cpp
 )
 target_include_directories(app_gtk_shell PUBLIC include PRIVATE src/gtk)

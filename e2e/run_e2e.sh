@@ -579,7 +579,72 @@ case_user_command() {
   stop_app user-command
 }
 
+# --- Help > Tesk Reference opens the references in a window of their own ---
+# The help window is titled after the document its page shows, so its
+# title says that the page rendered it. It is moved aside, so that the
+# pointer can give the keys to either window.
+case_help() {
+  start_app help || return 0
+  type_lines "kept"
+  wait_buffer "kept"
+  local main help windows
+  main=$(xdotool search --onlyvisible --name '^Scrivlet$' | head -n 1)
+  xdotool key F10 Right Right Right Right Down Return  # Help > Tesk Reference (the first item)
+  help=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tesk Reference .* Scrivlet Help$' 2>/dev/null | head -n 1) || true
+  if [[ -z $help ]]; then
+    fail "help: Help > Tesk Reference showed no window with the reference: $(cat "$home/stderr")"
+    stop_app help
+    return 0
+  fi
+  passed=$((passed + 1))
+  echo "ok: Help > Tesk Reference opens the reference in a window of its own"
+  xdotool windowmove --sync "$help" 232 24 || true
+  xdotool mousemove --window "$help" 300 300
+  sleep 0.5
+  # The search box has the keys when the help opens.
+  xdotool type --delay 40 "iterator"
+  xdotool key Return
+  sleep 0.7
+  import -window root "$artifacts/help-view.png"
+
+  # Help > Commands goes to that reference in the same window.
+  xdotool mousemove --window "$main" 100 300
+  sleep 0.3
+  xdotool key F10 Right Right Right Right Down Down Down Return
+  local deadline=$((SECONDS + 10))
+  while ((SECONDS < deadline)) && ! xdotool search --onlyvisible --name '^Commands .* Scrivlet Help$' >/dev/null 2>&1; do
+    sleep 0.1
+  done
+  windows=$(xdotool search --onlyvisible --name 'Scrivlet Help$' 2>/dev/null | wc -l)
+  if xdotool search --onlyvisible --name '^Commands .* Scrivlet Help$' >/dev/null 2>&1 && ((windows == 1)); then
+    passed=$((passed + 1))
+    echo "ok: Help > Commands shows the commands in the same help window"
+  else
+    fail "help: after Help > Commands, $windows help window(s): $(xdotool search --onlyvisible --name 'Scrivlet Help$' getwindowname %@ 2>/dev/null)"
+  fi
+
+  # Ctrl+W closes the help; the main window goes on as before.
+  xdotool mousemove --window "$help" 300 300
+  sleep 0.3
+  xdotool key ctrl+w
+  sleep 0.5
+  if (($(xdotool search --onlyvisible --name 'Scrivlet Help$' 2>/dev/null | wc -l) == 0)); then
+    passed=$((passed + 1))
+    echo "ok: Ctrl+W closes the help window"
+  else
+    fail "help: Ctrl+W left the help window open"
+  fi
+  xdotool mousemove --window "$main" 100 300
+  sleep 0.3
+  xdotool type --delay 30 " still"
+  wait_buffer "kept still"
+  check_buffer "help: the main window goes on" "kept still"
+  if grep -q "refused to open" "$home/stderr"; then fail "help: the help view was refused an address: $(cat "$home/stderr")"; fi
+  stop_app help
+}
+
 case_sort
+case_help
 case_quit_saves
 case_signals
 case_single_instance_bus

@@ -28,6 +28,12 @@ export default defineConfig(({ command }) => ({
     assetsInlineLimit: 0,
     // One module script with no chunks, so there is nothing to preload.
     modulePreload: false,
-    cssCodeSplit: false,
+    // The help window's page is an entry of its own, so that nothing of it
+    // (the references, the markdown parser) weighs on the main page; each
+    // entry has its own style sheet, as the two pages' rules would clash.
+    cssCodeSplit: true,
+    rollupOptions: {
+      input: { index: "index.html", help: "help.html" },
+    },
   },
 }));

@@ -277,4 +277,13 @@ void App::TriggerTextProcess(std::string action) {
   emit(*ctx, "request-text-process", toJson(RequestTextProcess{std::move(action)}));
 }
 
+std::expected<void, Error> App::OpenHelp(std::string_view topic) {
+  auto parsed = parseHelpTopic(topic);
+  if (!parsed) return std::unexpected(parsed.error());
+  const auto ctx = ctx_.load();
+  if (!ctx) return fail("the help cannot be shown while the application is starting");
+  ctx->shell->showHelp(*parsed);
+  return {};
+}
+
 }  // namespace app

@@ -117,6 +117,15 @@ std::expected<Json, Error> dispatch(App& app, std::string_view method, Json& arg
     app.TriggerTextProcess(std::move(*action));
     return Json(nullptr);
   }
+  if (method == "OpenHelp") {
+    if (auto ok = expectArgs(method, args, 1); !ok) return std::unexpected(ok.error());
+    auto topic = stringArg(method, args[0]);
+    if (!topic) return std::unexpected(topic.error());
+    if (auto shown = app.OpenHelp(*topic); !shown) {
+      return fail(fmt::format("{}: {}", method, shown.error().message));
+    }
+    return Json(nullptr);
+  }
   return fail(fmt::format("no such operation: {}", method));
 }
 

@@ -29,6 +29,11 @@ void InProcessShell::quit() {
   quit_ = true;
 }
 
+void InProcessShell::showHelp(const HelpTopic& topic) {
+  std::lock_guard lock(mutex_);
+  helpShown_.push_back(topic);
+}
+
 void InProcessShell::deliver(const std::string& name, std::vector<Json> data) {
   std::vector<Listener> listeners = listeners_.take(name);
   std::vector<std::jthread> tasks;
@@ -50,6 +55,11 @@ std::vector<InProcessShell::Event> InProcessShell::takeEvents() {
 }
 
 std::size_t InProcessShell::listenerCount(const std::string& name) const { return listeners_.count(name); }
+
+std::vector<HelpTopic> InProcessShell::helpShown() const {
+  std::lock_guard lock(mutex_);
+  return helpShown_;
+}
 
 bool InProcessShell::quitRequested() const {
   std::lock_guard lock(mutex_);

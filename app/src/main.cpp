@@ -136,6 +136,17 @@ int main() {
                   }}}});
   menuBar.push_back({.role = app::Menu::Role::kEdit});
   menuBar.push_back({.role = app::Menu::Role::kWindow});
+  // The references, in a window of their own (see gtk_shell.h).
+  auto showHelp = [bound](const char* topic) {
+    return [bound, topic] {
+      if (auto shown = bound->OpenHelp(topic); !shown) app::logLine("Help: " + shown.error().message);
+    };
+  };
+  menuBar.push_back({.role = app::Menu::Role::kSubmenu,
+                     .label = "Help",
+                     .items = {{.label = "Tesk Reference", .click = showHelp("tesk")},
+                               {.label = "Template Reference", .click = showHelp("templates")},
+                               {.label = "Commands", .click = showHelp("commands")}}});
 
   const app::WindowGeometry geometry = service->windowState().geometry();
   app::WindowOptions options{

@@ -65,5 +65,47 @@ TEST(Bindings, MalformedCallsFailWithAMessage) {
   }
 }
 
+TEST(Bindings, OpenHelpShowsAKnownTopicAndRefusesTheRest) {
+  TempDir dir;
+  App app(*Store::open(dir.path()));
+  InProcessShell shell;
+  // Before the start-up hook there is no shell to show it in.
+  auto early = callBound(app, "OpenHelp", Json::array({"tesk"}));
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().message, "OpenHelp: the help cannot be shown while the application is starting");
+  app.startup(ShellContext{&shell, {}});
+
+  EXPECT_EQ(callBound(app, "OpenHelp", Json::array({"templates"})).value(), Json(nullptr));
+  EXPECT_EQ(callBound(app, "OpenHelp", Json::array({"commands#lines-keep-substring-matching"})).value(),
+            Json(nullptr));
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case refused[] = {
+      {"[]", "OpenHelp: expected 1 argument, got 0"},
+      {R"(["tesk", "scopes"])", "OpenHelp: expected 1 argument, got 2"},
+      {"[3]", "OpenHelp: the argument must be a string, not number"},
+      {R"(["index"])", "OpenHelp: no help on \"index\": the references are tesk, templates and commands"},
+      {R"(["tesk#../index.html"])",
+       "OpenHelp: no section \"../index.html\" in the help: a section is named with a-z, 0-9 and \"-\" (at "
+       "most 80 characters)"},
+  };
+  for (const auto& c : refused) {
+    auto result = callBound(app, "OpenHelp", Json::parse(c.args));
+    ASSERT_FALSE(result) << c.args;
+    EXPECT_EQ(result.error().message, c.message);
+  }
+
+  // Only the accepted calls reached the shell, each as it was asked.
+  const auto shown = shell.helpShown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].document, "templates");
+  EXPECT_EQ(shown[0].anchor, "");
+  EXPECT_EQ(shown[1].document, "commands");
+  EXPECT_EQ(shown[1].anchor, "lines-keep-substring-matching");
+  EXPECT_TRUE(shell.events().empty());
+}
+
 }  // namespace
 }  // namespace app

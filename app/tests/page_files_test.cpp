@@ -60,6 +60,21 @@ TEST(PageFiles, NavigationIsAllowedOnlyWithinOurOrigin) {
   EXPECT_FALSE(isPageUri("about:blank"));
 }
 
+// The help view shows the help page and nothing else of ours: the main
+// page in it would find no back end to talk to.
+TEST(PageFiles, TheHelpViewMayShowOnlyTheHelpPage) {
+  EXPECT_TRUE(isHelpPageUri("scrivlet://app/help.html"));
+  EXPECT_TRUE(isHelpPageUri("scrivlet://app/help.html#tesk"));
+  EXPECT_TRUE(isHelpPageUri("scrivlet://app/help.html#commands/lines-keep-substring-matching"));
+  EXPECT_FALSE(isHelpPageUri("scrivlet://app/index.html"));
+  EXPECT_FALSE(isHelpPageUri("scrivlet://app/"));
+  EXPECT_FALSE(isHelpPageUri("scrivlet://app/help.html?x=1"));
+  EXPECT_FALSE(isHelpPageUri("scrivlet://app/help.htmlx"));
+  EXPECT_FALSE(isHelpPageUri("scrivlet://app/help.html/../index.html"));
+  EXPECT_FALSE(isHelpPageUri("scrivlet://app.evil/help.html"));
+  EXPECT_FALSE(isHelpPageUri("https://app/help.html"));
+}
+
 TEST(PageFiles, MimeTypesOfThePageBuild) {
   EXPECT_EQ(mimeTypeFor("index.html"), "text/html");
   EXPECT_EQ(mimeTypeFor("assets/index-1a2b.js"), "text/javascript");

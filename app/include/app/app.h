@@ -53,7 +53,7 @@ namespace app {
 
 // The operations the page calls keep the names it calls them by
 // (ListProcessors, LoadCurrentBuffer, SaveCurrentBuffer, ProcessText,
-// TriggerTextProcess; see bindings.h); everything else is lowerCamelCase.
+// TriggerTextProcess, OpenHelp; see bindings.h); everything else is lowerCamelCase.
 class App {
  public:
   static std::unique_ptr<App> create(Store store);
@@ -104,6 +104,11 @@ class App {
   // Cancels the run the page numbered so, or every run in flight.
   void CancelProcessText(std::optional<std::int64_t> run);
   void TriggerTextProcess(std::string action);
+  // Shows the help view at `topic`, "tesk", "templates" or "commands",
+  // optionally with "#" and a section's id (see help_topic.h); the Help
+  // menu and the prompt's reference link both come here. Any other topic
+  // fails with a message, and so does a call before the start-up hook ran.
+  std::expected<void, Error> OpenHelp(std::string_view topic);
   // The editor's zoom, remembered across starts (see window_state.h).
   double GetEditorZoom() { return windowState_.zoom(); }
   void SetEditorZoom(double zoom) { windowState_.setZoom(zoom); }

@@ -29,6 +29,11 @@
 // each delivery of an event to a back-end listener runs on a worker
 // thread, and everything that touches GTK or WebKit is sent back to the
 // main thread.
+//
+// The help (Shell::showHelp) opens in a second window, "Scrivlet Help",
+// reused while it is open: a web view of the page's help.html under the
+// same rules, without the message handler, so it cannot call the back end
+// (see help_window.h).
 
 #include <expected>
 #include <string>

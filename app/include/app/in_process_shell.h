@@ -34,6 +34,7 @@ class InProcessShell : public Shell {
   void emit(std::string_view name, Json data) override;
   void once(std::string name, Listener listener) override;
   void quit() override;
+  void showHelp(const HelpTopic& topic) override;
 
   // Delivers a page event to the back-end listeners of that name.
   void deliver(const std::string& name, std::vector<Json> data);
@@ -42,12 +43,15 @@ class InProcessShell : public Shell {
   std::vector<Event> takeEvents();
   std::size_t listenerCount(const std::string& name) const;
   bool quitRequested() const;
+  // The topics the help view was asked to show, in order.
+  std::vector<HelpTopic> helpShown() const;
 
  private:
-  mutable std::mutex mutex_;  // guards the events and the quit flag
+  mutable std::mutex mutex_;  // guards the events, the help topics and the quit flag
   Observer observer_;
   std::vector<Event> events_;
   OneShotListeners listeners_;
+  std::vector<HelpTopic> helpShown_;
   bool quit_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/help_topic.h"
 #include "app/json.h"
 #include "processors/context.h"
 
@@ -40,6 +41,10 @@ class Shell {
   virtual void once(std::string name, Listener listener) = 0;
   // Ends the application; the shell's run then returns.
   virtual void quit() = 0;
+  // Shows the help view at the topic: a read-only view of the page's own
+  // help, which cannot call the back end. One view serves every topic; a
+  // view already open goes to the topic and comes to the front.
+  virtual void showHelp(const HelpTopic& topic) = 0;
 };
 
 inline void emit(const ShellContext& ctx, std::string_view name, Json data) {

@@ -54,9 +54,11 @@
 #include "app/store.h"
 #include "app/task_barrier.h"
 #include "bridge_json.h"
+#include "help_window.h"
 #include "main_thread.h"
 #include "menu_bar.h"
 #include "page_files.h"
+#include "web_settings.h"
 #include "worker_pool.h"
 
 namespace app {
@@ -99,6 +101,10 @@ void addValue(GVariantBuilder* arguments, const Json& value) {
   g_variant_builder_add(arguments, "{sv}", "value", text);
 }
 
+GdkRGBA gdkColor(const Rgba& color) {
+  return {color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
+}
+
 // A modal message with a Close button, its headline in bold above the detail.
 GtkWidget* newMessageDialog(const std::string& title, const Refusal& message, GtkMessageType type) {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_CLOSE, "%s",
@@ -124,6 +130,7 @@ class GtkShell final : public Shell {
   void emit(std::string_view name, Json data) override;
   void once(std::string name, Listener listener) override;
   void quit() override;
+  void showHelp(const HelpTopic& topic) override;
 
  private:
   // Main thread only.
@@ -173,6 +180,7 @@ class GtkShell final : public Shell {
   OneShotListeners listeners_;
 
   gtk::WorkerPool pool_;
+  std::unique_ptr<gtk::HelpWindow> help_;  // main thread: made with the window
 };
 
 // --- Start and stop -------------------------------------------------------
@@ -296,6 +304,7 @@ void GtkShell::shutDown() {
 
 GtkShell::~GtkShell() {
   pool_.stop();
+  help_.reset();
   if (window_ != nullptr) gtk_widget_destroy(window_);
   if (icon_ != nullptr) g_object_unref(icon_);
   if (loop_ != nullptr) g_main_loop_unref(loop_);
@@ -304,6 +313,10 @@ GtkShell::~GtkShell() {
 
 void GtkShell::quit() {
   postToMain([this] { endRun(); });
+}
+
+void GtkShell::showHelp(const HelpTopic& topic) {
+  postToMain([this, uri = fmt::format("{}/{}", gtk::kPageOrigin, helpPagePath(topic))] { help_->show(uri); });
 }
 
 // The page saves at most once a second, so ending the loop at once could
@@ -387,6 +400,11 @@ void GtkShell::buildWindow() {
                            this);
 
   view_ = buildWebView();
+  help_ = std::make_unique<gtk::HelpWindow>(gtk::HelpWindow::Options{
+      .context = webkit_web_view_get_context(view_),
+      .background = gdkColor(options_.background),
+      .quit = [this] { endRun(); },
+  });
 
   GtkAccelGroup* accelGroup = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(window_), accelGroup);
@@ -479,12 +497,7 @@ WebKitWebView* GtkShell::buildWebView() {
   webkit_security_manager_register_uri_scheme_as_secure(security, gtk::kPageScheme.data());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, gtk::kPageScheme.data());
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  WebKitSettings* settings = gtk::newPageSettings();
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
@@ -501,8 +514,7 @@ WebKitWebView* GtkShell::buildWebView() {
 
   // Drawn as given: with a low alpha the window's own (theme) background
   // shows through wherever the page leaves its background unpainted.
-  const GdkRGBA background{options_.background.r / 255.0, options_.background.g / 255.0,
-                           options_.background.b / 255.0, options_.background.a / 255.0};
+  const GdkRGBA background = gdkColor(options_.background);
   webkit_web_view_set_background_color(view, &background);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
@@ -544,10 +556,12 @@ void GtkShell::installRequestFilter() {
         if (filter != nullptr) {
           webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(self->view_),
                                                  filter);
+          if (!self->closed_) self->help_->setRequestFilter(filter);
           webkit_user_content_filter_unref(filter);
         } else {
           logLine(std::string("Could not set up the request filter: ") +
                   (error ? error->message : "unknown error"));
+          if (!self->closed_) self->help_->setRequestFilter(nullptr);
         }
         if (error != nullptr) g_error_free(error);
         if (!self->closed_) self->readyForPage();

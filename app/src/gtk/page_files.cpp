@@ -9,6 +9,11 @@ bool isPageUri(std::string_view uri) {
   return uri.starts_with(kPageOrigin) && uri.size() > kPageOrigin.size() && uri[kPageOrigin.size()] == '/';
 }
 
+bool isHelpPageUri(std::string_view uri) {
+  return uri.starts_with(kHelpPageUri) &&
+         (uri.size() == kHelpPageUri.size() || uri[kHelpPageUri.size()] == '#');
+}
+
 const PageFile* findPageFile(std::span<const PageFile> files, std::string_view uri) {
   if (!isPageUri(uri)) return nullptr;
   std::string_view path = uri.substr(kPageOrigin.size() + 1);

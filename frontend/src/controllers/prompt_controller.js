@@ -13,6 +13,10 @@
 // its prompt with the last answer, selected, so that Enter repeats it and
 // typing replaces it. The editor controller hears whether the run that
 // asked goes on or ends here (`run`).
+//
+// Beside the hint, the prompts of the template, regular-expression and
+// Tesk commands offer their reference: a click opens it in the help window
+// (the back end's OpenHelp) and leaves the prompt as it is.
 
 import { Controller } from "@hotwired/stimulus";
 import { call, emit, on } from "../bridge.js";
@@ -20,13 +24,22 @@ import { OutsideClicks } from "../dialog_outside.js";
 
 const PREVIEW_DELAY_MS = 150;
 
+// The reference of each command whose answer is written in a language of
+// its own: the help topic (see the back end's OpenHelp) and the link's text.
+const REFERENCES = {
+  "template-each-line": { topic: "templates", label: "Template reference" },
+  "keep-substring-matching": { topic: "commands#lines-keep-substring-matching", label: "Command reference" },
+  "tesk-each-line": { topic: "tesk", label: "Tesk reference" },
+};
+
 export function promptControllerFor(editorController) {
   return class PromptController extends Controller {
-    static targets = ["label", "input", "hint", "preview"];
+    static targets = ["label", "input", "hint", "preview", "help"];
 
     connect() {
       this._callback = null;
       this._run = null;
+      this._helpTopic = null;
       this._history = [];
       // Which earlier answer is shown: -1 for what the user typed.
       this._shownAnswer = -1;
@@ -60,6 +73,7 @@ export function promptControllerFor(editorController) {
       this.labelTarget.textContent = label;
       this.hintTarget.textContent = hint;
       this.hintTarget.hidden = hint === "";
+      this._showReference(run);
       const input = this.inputTarget;
       input.value = "";
       if (run !== null && editorController.isRerun(run) && history.length > 0) {
@@ -71,6 +85,25 @@ export function promptControllerFor(editorController) {
       input.focus();
       input.setSelectionRange(0, input.value.length, "forward");
       if (input.value !== "") this.schedulePreview();
+    }
+
+    _showReference(run) {
+      const action = run === null ? null : editorController.previewSample(run)?.action;
+      const reference = Object.hasOwn(REFERENCES, action ?? "") ? REFERENCES[action] : null;
+      this._helpTopic = reference?.topic ?? null;
+      this.helpTarget.textContent = reference?.label ?? "";
+      this.helpTarget.title = reference ? `Open the ${reference.label.toLowerCase()} in the help window` : "";
+      this.helpTarget.hidden = reference === null;
+    }
+
+    // The prompt stays open, and with a click the keys stay in its input.
+    // (A key that pressed the link keeps its focus: the Enter that did
+    // would otherwise reach the input and answer the prompt.)
+    openHelp(event) {
+      event.preventDefault();
+      if (this._helpTopic === null) return;
+      call("OpenHelp", this._helpTopic).catch((err) => console.error("OpenHelp failed:", err));
+      if (event.detail > 0) this.inputTarget.focus();
     }
 
     schedulePreview() {

@@ -49,6 +49,7 @@ export function installFakeBackend(config) {
     recent: config.recent ?? [], // the back end's recent commands, the most recent first
     // Earlier answers of the prompted command, the newest first.
     answers: config.answers ?? [],
+    help: [], // the topics of every OpenHelp
   };
   window.__fake = fake;
 
@@ -113,7 +114,8 @@ export function installFakeBackend(config) {
         tagged({ message: `Lines = ${text.split("\n").length}`, error: false }, run),
       );
     }
-    if (action === "prefix-lines") {
+    // The back end's own prompted commands ask too (and then prefix, as this one does).
+    if (action === "prefix-lines" || ["keep-substring-matching", "template-each-line", "tesk-each-line"].includes(action)) {
       pendingPrompt = { input, run };
       promptId += 1;
       const ask = tagged({ label: "Prefix for each line", id: promptId, hint: "Put before each line; try: > " }, run);
@@ -181,6 +183,9 @@ export function installFakeBackend(config) {
         return settle(true, fake.zoom);
       case "SetEditorZoom":
         fake.zoom = msg.args[0];
+        return settle(true, null);
+      case "OpenHelp":
+        fake.help.push(msg.args[0]);
         return settle(true, null);
       default:
         return settle(false, `no operation ${msg.method}`);
