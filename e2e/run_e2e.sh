@@ -581,8 +581,9 @@ case_user_command() {
 
 # --- Help > Tesk Reference opens the references in a window of their own ---
 # The help window is titled after the document its page shows, so its
-# title says that the page rendered it. It is moved aside, so that the
-# pointer can give the keys to either window.
+# title says that the page rendered it. It is moved aside to leave the main
+# window in sight; as it takes the keyboard focus when it opens, each
+# window is given the focus before keys are sent to it.
 case_help() {
   start_app help || return 0
   type_lines "kept"
@@ -600,7 +601,8 @@ case_help() {
   echo "ok: Help > Tesk Reference opens the reference in a window of its own"
   xdotool windowmove --sync "$help" 232 24 || true
   xdotool mousemove --window "$help" 300 300
-  sleep 0.5
+  xdotool windowfocus --sync "$help"
+  sleep 1
   # The search box has the keys when the help opens.
   xdotool type --delay 40 "iterator"
   xdotool key Return
@@ -609,6 +611,7 @@ case_help() {
 
   # Help > Commands goes to that reference in the same window.
   xdotool mousemove --window "$main" 100 300
+  xdotool windowfocus --sync "$main"
   sleep 0.3
   xdotool key F10 Right Right Right Right Down Down Down Return
   local deadline=$((SECONDS + 10))
@@ -625,6 +628,7 @@ case_help() {
 
   # Ctrl+W closes the help; the main window goes on as before.
   xdotool mousemove --window "$help" 300 300
+  xdotool windowfocus --sync "$help"
   sleep 0.3
   xdotool key ctrl+w
   sleep 0.5
@@ -635,6 +639,7 @@ case_help() {
     fail "help: Ctrl+W left the help window open"
   fi
   xdotool mousemove --window "$main" 100 300
+  xdotool windowfocus --sync "$main"
   sleep 0.3
   xdotool type --delay 30 " still"
   wait_buffer "kept still"
