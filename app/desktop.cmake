@@ -53,7 +53,7 @@ add_library(app_gtk_shell STATIC
   src/gtk/menu_bar.cpp
   src/gtk/open_folder.cpp
   src/gtk/page_files.cpp
-  src/gtk/web_settings.cpp
+  src/gtk/web_view_rules.cpp
   src/gtk/worker_pool.cpp
 )
 target_include_directories(app_gtk_shell PUBLIC include PRIVATE src/gtk)

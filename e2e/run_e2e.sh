@@ -584,11 +584,21 @@ case_user_command() {
 # title says that the page rendered it. It is moved aside to leave the main
 # window in sight; as it takes the keyboard focus when it opens, each
 # window is given the focus before keys are sent to it.
+keys_to() {  # WINDOW X Y
+  xdotool mousemove --window "$1" "$2" "$3"
+  xdotool windowfocus --sync "$1"
+  sleep 0.3
+}
+
+help_windows() {  # [TITLE_REGEX]
+  xdotool search --onlyvisible --name "${1:-Scrivlet Help\$}" 2>/dev/null | wc -l
+}
+
 case_help() {
   start_app help || return 0
   type_lines "kept"
   wait_buffer "kept"
-  local main help windows
+  local main help
   main=$(xdotool search --onlyvisible --name '^Scrivlet$' | head -n 1)
   xdotool key F10 Right Right Right Right Down Return  # Help > Tesk Reference (the first item)
   help=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tesk Reference .* Scrivlet Help$' 2>/dev/null | head -n 1) || true
@@ -600,9 +610,8 @@ case_help() {
   passed=$((passed + 1))
   echo "ok: Help > Tesk Reference opens the reference in a window of its own"
   xdotool windowmove --sync "$help" 232 24 || true
-  xdotool mousemove --window "$help" 300 300
-  xdotool windowfocus --sync "$help"
-  sleep 1
+  keys_to "$help" 300 300
+  sleep 0.7
   # The search box has the keys when the help opens.
   xdotool type --delay 40 "iterator"
   xdotool key Return
@@ -610,37 +619,28 @@ case_help() {
   import -window root "$artifacts/help-view.png"
 
   # Help > Commands goes to that reference in the same window.
-  xdotool mousemove --window "$main" 100 300
-  xdotool windowfocus --sync "$main"
-  sleep 0.3
+  keys_to "$main" 100 300
   xdotool key F10 Right Right Right Right Down Down Down Return
   local deadline=$((SECONDS + 10))
-  while ((SECONDS < deadline)) && ! xdotool search --onlyvisible --name '^Commands .* Scrivlet Help$' >/dev/null 2>&1; do
-    sleep 0.1
-  done
-  windows=$(xdotool search --onlyvisible --name 'Scrivlet Help$' 2>/dev/null | wc -l)
-  if xdotool search --onlyvisible --name '^Commands .* Scrivlet Help$' >/dev/null 2>&1 && ((windows == 1)); then
+  while ((SECONDS < deadline)) && (($(help_windows '^Commands .* Scrivlet Help$') == 0)); do sleep 0.1; done
+  if (($(help_windows '^Commands .* Scrivlet Help$') == 1 && $(help_windows) == 1)); then
     passed=$((passed + 1))
     echo "ok: Help > Commands shows the commands in the same help window"
   else
-    fail "help: after Help > Commands, $windows help window(s): $(xdotool search --onlyvisible --name 'Scrivlet Help$' getwindowname %@ 2>/dev/null)"
+    fail "help: after Help > Commands: $(xdotool search --onlyvisible --name 'Scrivlet Help$' getwindowname %@ 2>/dev/null)"
   fi
 
   # Ctrl+W closes the help; the main window goes on as before.
-  xdotool mousemove --window "$help" 300 300
-  xdotool windowfocus --sync "$help"
-  sleep 0.3
+  keys_to "$help" 300 300
   xdotool key ctrl+w
   sleep 0.5
-  if (($(xdotool search --onlyvisible --name 'Scrivlet Help$' 2>/dev/null | wc -l) == 0)); then
+  if (($(help_windows) == 0)); then
     passed=$((passed + 1))
     echo "ok: Ctrl+W closes the help window"
   else
     fail "help: Ctrl+W left the help window open"
   fi
-  xdotool mousemove --window "$main" 100 300
-  xdotool windowfocus --sync "$main"
-  sleep 0.3
+  keys_to "$main" 100 300
   xdotool type --delay 30 " still"
   wait_buffer "kept still"
   check_buffer "help: the main window goes on" "kept still"

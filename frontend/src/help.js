@@ -31,6 +31,10 @@ const countLabel = document.querySelector(".help-count");
 const finder = new FindInPage(article);
 const rendered = new Map();
 let shown = null;
+// The section the route named, until the reader scrolls: the page's layout
+// can still change after it was gone to (the font arrives, the window gets
+// its size), and it is gone to again each time.
+let anchored = null;
 
 // "#commands/lines-sort-a-z" as {document, section}; an unknown document
 // is the first one.
@@ -68,9 +72,21 @@ function showRoute() {
     findQuery({ jump: false });
   }
   const target = section === "" ? null : document.getElementById(section);
-  if (target && article.contains(target)) target.scrollIntoView({ block: "start" });
+  anchored = target && article.contains(target) ? target : null;
+  if (anchored) anchored.scrollIntoView({ block: "start" });
   else scroller.scrollTop = 0;
 }
+
+function keepAnchored() {
+  if (anchored?.isConnected) anchored.scrollIntoView({ block: "start" });
+}
+
+for (const type of ["wheel", "pointerdown", "keydown"]) {
+  window.addEventListener(type, () => (anchored = null), { capture: true, passive: true });
+}
+new ResizeObserver(keepAnchored).observe(scroller);
+new ResizeObserver(keepAnchored).observe(article);
+document.fonts.ready.then(keepAnchored);
 
 function showCount() {
   const count = finder.count;

@@ -171,6 +171,29 @@ test("clicking a link switches the document, or goes to the section, in the same
   await page.close();
 });
 
+// The desktop's view can get its size, and the font arrive, after the page
+// went to the section: it stays there until the reader moves.
+test("a section gone to stays at the top while the layout changes, until the reader scrolls", async () => {
+  const page = await openHelp("#commands/lines-keep-substring-matching");
+  const id = "lines-keep-substring-matching";
+  assert.ok(atTop(await headingOffset(page, id)));
+  for (const size of [{ width: 420, height: 300 }, { width: 1000, height: 700 }]) {
+    await page.setViewportSize(size);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.ok(atTop(await headingOffset(page, id)), JSON.stringify(size));
+  }
+  await page.mouse.move(400, 400);
+  await page.mouse.wheel(0, 600);
+  await page.waitForFunction(() => document.querySelector(".help-scroll").scrollTop > 0);
+  const scrolled = await headingOffset(page, id);
+  assert.ok(!atTop(scrolled));
+  await page.setViewportSize({ width: 800, height: 600 });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.ok(!atTop(await headingOffset(page, id)));
+  await assertClean(page);
+  await page.close();
+});
+
 test("the search marks and counts the matches in the document shown, and Enter walks through them", async () => {
   const page = await openHelp("#tesk");
   const search = page.locator(".help-search input");

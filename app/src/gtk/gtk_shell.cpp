@@ -58,7 +58,7 @@
 #include "main_thread.h"
 #include "menu_bar.h"
 #include "page_files.h"
-#include "web_settings.h"
+#include "web_view_rules.h"
 #include "worker_pool.h"
 
 namespace app {
@@ -473,17 +473,7 @@ void servePageFile(WebKitURISchemeRequest* request, gpointer data) {
 // frame, and every new window, is refused.
 gboolean decidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                       gpointer /*data*/) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    return FALSE;
-  }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && isPageUri(uri)) return FALSE;
-  logLine(std::string("Refused to open ") + (uri != nullptr ? uri : "(no address)"));
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  return gtk::keepNavigationTo(decision, type, isPageUri, "Refused to open ");
 }
 
 WebKitWebView* GtkShell::buildWebView() {

@@ -5,7 +5,7 @@
 
 #include "app/logger.h"
 #include "page_files.h"
-#include "web_settings.h"
+#include "web_view_rules.h"
 
 namespace app::gtk {
 
@@ -20,19 +20,7 @@ constexpr double kMostOfTheScreen = 0.9;
 // ours, no other address, no new window.
 gboolean decideHelpPolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*data*/) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    return FALSE;
-  }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && isHelpPageUri(uri)) {
-    return FALSE;
-  }
-  logLine(std::string("The help view refused to open ") + (uri != nullptr ? uri : "(no address)"));
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  return keepNavigationTo(decision, type, isHelpPageUri, "The help view refused to open ");
 }
 
 }  // namespace
