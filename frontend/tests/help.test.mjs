@@ -184,9 +184,13 @@ test("a section gone to stays at the top while the layout changes, until the rea
   }
   await page.mouse.move(400, 400);
   await page.mouse.wheel(0, 600);
-  await page.waitForFunction(() => document.querySelector(".help-scroll").scrollTop > 0);
-  const scrolled = await headingOffset(page, id);
-  assert.ok(!atTop(scrolled));
+  // The wheel may scroll smoothly: wait until the heading is well out of sight.
+  await page.waitForFunction(
+    (id) =>
+      document.getElementById(id).getBoundingClientRect().top <
+      document.querySelector(".help-scroll").getBoundingClientRect().top - 100,
+    id,
+  );
   await page.setViewportSize({ width: 800, height: 600 });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   assert.ok(!atTop(await headingOffset(page, id)));
