@@ -19,9 +19,20 @@ bench_header() {
   printf '%-44s %9s %9s %7s %10s %10s %9s\n' "row" "ours s" "anchor s" "ratio" "ours MiB" "anchor MiB" "input MiB"
 }
 
+# True when BENCH_ONLY (a regular expression) is unset or matches NAME.
+row_selected() {  # NAME
+  [[ -z ${BENCH_ONLY:-} || $1 =~ $BENCH_ONLY ]]
+}
+
 row() {  # NAME INPUT OURS ANCHOR
   local name=$1 input=$2 ours=$3 anchor=$4
-  if [[ -n ${BENCH_ONLY:-} && ! $name =~ $BENCH_ONLY ]]; then return 0; fi
+  row_selected "$name" || return 0
+  # A machine without the anchor's program still runs every other row.
+  local program=${anchor%% *}
+  if ! command -v "$program" >/dev/null; then
+    printf '%-44s (skipped: the anchor %s is missing)\n' "$name" "${program##*/}"
+    return 0
+  fi
   local oursTimes=() anchorTimes=() oursMem=0 anchorMem=0 t m i
   for ((i = 0; i < BENCH_RUNS; i++)); do
     read -r t m < <(_bench_once "$input" "$ours")

@@ -4,7 +4,8 @@
 // The joins and splits replace single bytes, trimming and blank-line
 // removal work on each line alone, and the count adds up line breaks: all
 // of them run piece by piece (chunked.h). Sorting and de-duplication need
-// every line before they can write the first.
+// every line before they can write the first; they write their output in
+// pieces (streamed.h).
 
 #include <fmt/format.h>
 
@@ -23,20 +24,23 @@ namespace processors {
 namespace {
 
 using FilterResult = std::expected<TextFilterResponse, Error>;
-using Rewritten = std::expected<std::string, Error>;
 using Consumed = std::expected<std::size_t, Error>;
 
-// A filter that needs the whole text.
-TextProcessor lineFilter(std::string key, std::string label,
-                         Rewritten (*rewrite)(const Context&, std::string_view)) {
+// A filter that needs the whole text and writes its output in pieces; the
+// whole-text form gathers the pieces.
+TextProcessor streamedFilter(std::string key, std::string label,
+                             std::expected<void, ChunkedFailure> (*run)(const Context&, std::string_view,
+                                                                        OutputSink&)) {
   return TextProcessor{
       .key = std::move(key),
       .label = std::move(label),
-      .kind = TextFilter([rewrite](const Context& ctx, std::string_view text) -> FilterResult {
-        auto out = rewrite(ctx, text);
-        if (!out) return std::unexpected(std::move(out.error()));
-        return TextFilterResponse{std::move(*out), false};
+      .kind = TextFilter([run](const Context& ctx, std::string_view text) -> FilterResult {
+        std::string out;
+        OutputSink sink(out);
+        if (auto done = run(ctx, text, sink); !done) return std::unexpected(std::move(done.error().error));
+        return TextFilterResponse{std::move(out), false};
       }),
+      .streamed = run,
   };
 }
 
@@ -117,15 +121,40 @@ struct SortKey {
   }
 };
 
+using Streamed = std::expected<void, ChunkedFailure>;
+
+std::unexpected<ChunkedFailure> cancelledStream() {
+  return std::unexpected(ChunkedFailure{ChunkedFailure::Stage::processing, cancelledRun().error()});
+}
+
+// Puts pieces joined with "\n" into a sink, nothing after the last; false
+// once the sink's writer has failed.
+class JoinedPieces {
+ public:
+  explicit JoinedPieces(OutputSink& out) : out_(out) {}
+  bool put(std::string_view piece) {
+    if (first_) {
+      first_ = false;
+    } else if (!out_.put('\n')) {
+      return false;
+    }
+    return out_.put(piece);
+  }
+
+ private:
+  OutputSink& out_;
+  bool first_ = true;
+};
+
 // Large inputs are sorted in two halves, one per core, and the halves are
-// merged straight into the output text, so no merged list is ever built.
+// merged straight into the output, so no merged list is ever built.
 template <typename Order>
-Rewritten sortPieces(const Context& ctx, std::string_view text, Order order) {
+Streamed sortPieces(const Context& ctx, std::string_view text, Order order, OutputSink& out) {
   CancelPoll poll(ctx);
   std::vector<SortKey> keys;
-  keys.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  keys.reserve(countLineBreaks(text) + 1);
   for (std::size_t start = 0;;) {
-    if (poll()) return cancelledRun();
+    if (poll()) return cancelledStream();
     const std::size_t end = text.find('\n', start);
     keys.emplace_back(text.substr(start, end - start));
     if (end == std::string_view::npos) break;
@@ -141,29 +170,30 @@ Rewritten sortPieces(const Context& ctx, std::string_view text, Order order) {
     std::sort(parallel ? middle : keys.begin(), keys.end(), order);
   }
 
-  std::string out;
   out.reserve(text.size());
-  auto put = [&out, first = true](const SortKey& key) mutable {
-    if (!first) out.push_back('\n');
-    first = false;
-    out.append(key.piece());
-  };
+  JoinedPieces joined(out);
   auto a = keys.begin(), b = middle;
   while (a != middle && b != keys.end()) {
-    if (poll()) return cancelledRun();
-    put(order(*b, *a) ? *b++ : *a++);
+    if (poll()) return cancelledStream();
+    if (!joined.put((order(*b, *a) ? *b++ : *a++).piece())) return std::unexpected(out.failure());
   }
-  for (; a != middle; ++a) put(*a);
-  for (; b != keys.end(); ++b) put(*b);
-  return out;
+  for (; a != middle; ++a) {
+    if (!joined.put(a->piece())) return std::unexpected(out.failure());
+  }
+  for (; b != keys.end(); ++b) {
+    if (!joined.put(b->piece())) return std::unexpected(out.failure());
+  }
+  return {};
 }
 
-Rewritten sortAscending(const Context& ctx, std::string_view text) {
-  return sortPieces(ctx, text, [](const SortKey& a, const SortKey& b) { return a < b; });
+Streamed sortAscending(const Context& ctx, std::string_view text, OutputSink& out) {
+  return sortPieces(
+      ctx, text, [](const SortKey& a, const SortKey& b) { return a < b; }, out);
 }
 
-Rewritten sortDescending(const Context& ctx, std::string_view text) {
-  return sortPieces(ctx, text, [](const SortKey& a, const SortKey& b) { return b < a; });
+Streamed sortDescending(const Context& ctx, std::string_view text, OutputSink& out) {
+  return sortPieces(
+      ctx, text, [](const SortKey& a, const SortKey& b) { return b < a; }, out);
 }
 
 // Compacts pieces to their first occurrences, in place; false when cancelled.
@@ -179,15 +209,22 @@ bool keepFirst(CancelPoll& poll, std::vector<std::string_view>& pieces) {
   return true;
 }
 
-Rewritten keepFirstOccurrences(const Context& ctx, std::string_view text) {
+Streamed keepFirstOccurrences(const Context& ctx, std::string_view text, OutputSink& out) {
   CancelPoll poll(ctx);
   auto pieces = splitLines(text);
   // Small indices halve the table; texts of four billion lines take the wide ones.
   const bool done = pieces.size() < UniqueSet<std::uint32_t>::kMaxPieces
                         ? keepFirst<std::uint32_t>(poll, pieces)
                         : keepFirst<std::uint64_t>(poll, pieces);
-  if (!done) return cancelledRun();
-  return joinPieces(pieces);
+  if (!done) return cancelledStream();
+  std::size_t size = pieces.size();  // the line breaks, and one more
+  for (auto piece : pieces) size += piece.size();
+  out.reserve(size);
+  JoinedPieces joined(out);
+  for (auto piece : pieces) {
+    if (!joined.put(piece)) return std::unexpected(out.failure());
+  }
+  return {};
 }
 
 }  // namespace
@@ -208,9 +245,9 @@ TextProcessor splitLinesOnSemicolon() {
   return chunkedFilter("split-lines-on-semicolon", "Lines: Split on Semicolons", replaceChar<';', '\n'>);
 }
 TextProcessor trimSpace() { return chunkedFilter("trim-space", "Lines: Trim Spaces", trimEachPiece); }
-TextProcessor sortLinesAsc() { return lineFilter("sort-lines-asc", "Lines: Sort A-Z", sortAscending); }
-TextProcessor sortLinesDesc() { return lineFilter("sort-lines-desc", "Lines: Sort Z-A", sortDescending); }
-TextProcessor uniqueLines() { return lineFilter("unique-lines", "Lines: Unique", keepFirstOccurrences); }
+TextProcessor sortLinesAsc() { return streamedFilter("sort-lines-asc", "Lines: Sort A-Z", sortAscending); }
+TextProcessor sortLinesDesc() { return streamedFilter("sort-lines-desc", "Lines: Sort Z-A", sortDescending); }
+TextProcessor uniqueLines() { return streamedFilter("unique-lines", "Lines: Unique", keepFirstOccurrences); }
 TextProcessor removeBlankLines() {
   return chunkedFilter("remove-blank-lines", "Lines: Remove Blank Lines", [] {
     return keptLinesRun([](std::string_view line) -> std::optional<std::string_view> {
@@ -224,9 +261,8 @@ TextProcessor removeBlankLines() {
 std::unique_ptr<ChunkedRun> countLines() {
   return makeRun([breaks = std::size_t{0}](const Context& ctx, std::string_view text, bool last,
                                            std::string& out) mutable -> Consumed {
-    auto done = forEachCharacterBlock(ctx, text, [&breaks](std::string_view block) {
-      breaks += static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
-    });
+    auto done = forEachCharacterBlock(
+        ctx, text, [&breaks](std::string_view block) { breaks += countLineBreaks(block); });
     if (!done) return std::unexpected(std::move(done.error()));
     if (last) fmt::format_to(std::back_inserter(out), "Lines = {}", breaks + 1);
     return text.size();

@@ -1,5 +1,7 @@
 #include "processors/lines.h"
 
+#include <cstring>
+
 namespace processors {
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -16,6 +18,16 @@ std::vector<std::string_view> readLines(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   }
   return lines;
+}
+
+std::size_t countLineBreaks(std::string_view text) {
+  std::size_t count = 0;
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); p != end; ++count, ++p) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) break;
+  }
+  return count;
 }
 
 std::string joinPieces(std::span<const std::string_view> pieces, std::string_view sep) {

@@ -1,5 +1,5 @@
 // A raised cancellation flag stops every processor with the "cancelled"
-// failure, in both its whole-text and its chunked form.
+// failure, in its whole-text form and in its chunked or streamed one.
 
 #include <gtest/gtest.h>
 
@@ -86,6 +86,13 @@ TEST(Cancellation, RaisedFlagStopsTheRun) {
     EXPECT_EQ(r.error().message, "cancelled") << c.key;
 
     const TextProcessor* p = textProcessors().find(c.key);
+    if (p->streamed) {
+      OutputSink sink([](std::string_view) -> std::expected<void, Error> { return {}; });
+      auto streamed = p->streamed(ctx, c.input, sink);
+      ASSERT_FALSE(streamed) << c.key;
+      EXPECT_EQ(streamed.error().stage, ChunkedFailure::Stage::processing) << c.key;
+      EXPECT_TRUE(streamed.error().error.cancelled) << c.key;
+    }
     if (!p->chunked) continue;
     auto run = p->chunked(ctx, c.answer);
     ASSERT_TRUE(run) << c.key;

@@ -21,6 +21,13 @@ TEST(SplitLines, KeepsEveryPieceSoJoiningGivesTheTextBack) {
   }
 }
 
+TEST(CountLineBreaks, CountsEveryLineFeedWhereverItIs) {
+  const std::pair<std::string_view, std::size_t> cases[] = {
+      {"", 0}, {"a", 0}, {"\n", 1}, {"\n\n", 2}, {"a\nb", 1}, {"a\r\nb\n", 2}, {"\na\n\nb\n", 4},
+  };
+  for (const auto& [text, count] : cases) EXPECT_EQ(countLineBreaks(text), count) << text;
+}
+
 TEST(ReadLines, DropsLineEndsAndTheEmptyTail) {
   struct Case {
     std::string_view text;

@@ -21,7 +21,9 @@ Result<Value> continueBuiltin(const Context&, InvocationArgs&) {
 }
 
 Result<Value> returnBuiltin(const Context&, InvocationArgs& a) {
-  return fail(Error::returnSignal(a.args.empty() ? Value() : a.args[0]));
+  Value ret = a.args.empty() ? Value() : a.args[0];
+  if (a.eval) return fail(a.eval->returnSignals().make(std::move(ret)));
+  return fail(Error::returnSignal(std::move(ret)));
 }
 
 Result<Value> errorBuiltin(const Context&, InvocationArgs& a) {

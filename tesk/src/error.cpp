@@ -58,6 +58,20 @@ Error Error::returnSignal(Value ret) {
   return Error(std::move(d));
 }
 
+Error ReturnSignals::make(Value ret) {
+  if (!spare_ || spare_.use_count() != 1) {
+    spare_ = std::make_shared<Error::Data>();
+    spare_->kind = Error::Kind::Return;
+  }
+  spare_->ret = std::move(ret);
+  return Error(spare_);
+}
+
+Value ReturnSignals::take(const Error& signal) {
+  if (signal.data_ == spare_ && spare_.use_count() == 2) return std::exchange(spare_->ret, Value());
+  return signal.ret();
+}
+
 Error Error::halt() {
   auto d = std::make_shared<Data>();
   d->kind = Kind::Halt;

@@ -657,7 +657,7 @@ Result<Value> Evaluator::invokeProc(const Context& ctx, const ScriptRef& script,
   auto r = evalBlockOf(ctx, child.get(), script, b);
   dropCallScope(child);
   if (!r) {
-    if (const Error* ret = r.error().find(Error::Kind::Return)) return ret->ret();
+    if (const Error* ret = r.error().find(Error::Kind::Return)) return returns_.take(*ret);
   }
   return r;
 }

@@ -86,6 +86,9 @@ class Evaluator {
   // invokable" when there is none.
   Result<Value> namedCommand(const Scope* scope, const std::string& name);
 
+  // Where `return` gets its signal (see ReturnSignals).
+  ReturnSignals& returnSignals() { return returns_; }
+
   Sym intern(std::string_view s);
   [[nodiscard]] Inst* inst() const { return inst_; }
   [[nodiscard]] Heap& heap() const { return *heap_; }
@@ -170,6 +173,7 @@ class Evaluator {
   Heap* heap_;
   const ScriptRef* script_ = nullptr;
   std::vector<std::vector<Value>> argPool_;
+  ReturnSignals returns_;
   int depth_ = 0;
   int maxDepth_ = 1000;
   const char* stackLimit_ = nullptr;  // lowest address evaluation may reach

@@ -70,6 +70,54 @@ TEST(Inst, FailuresCarryTheStatementTheyHappenedIn) {
   EXPECT_EQ(inst.evalString(ctx, "echo (").error().origin().line, 0u);
 }
 
+// Return signals share one storage while none is held elsewhere: a signal
+// still held keeps its value, and the value a call takes back is not kept.
+TEST(ReturnSignals, ReuseStorageOnlyWhenNoSignalIsHeld) {
+  ReturnSignals returns;
+  const Value list = make<ListObject>();
+  const Value* storage = nullptr;
+  {
+    const Error first = returns.make(Value::integer(1));
+    const Error second = returns.make(Value::integer(2));
+    storage = &second.ret();
+    EXPECT_EQ(first.ret().asInt(), 1) << "a held signal was overwritten";
+    EXPECT_EQ(second.ret().asInt(), 2);
+    EXPECT_EQ(second.find(Error::Kind::Return), &second);
+    EXPECT_EQ(second.message(), "return");
+  }
+  {
+    const Error again = returns.make(list);
+    EXPECT_EQ(&again.ret(), storage) << "the storage was not reused";
+    // The call that stops the signal takes the value out of it.
+    const Value taken = returns.take(again);
+    EXPECT_TRUE(taken.identical(list));
+    EXPECT_TRUE(again.ret().isNil());
+  }
+  EXPECT_EQ(list.object()->refCount(), 1u) << "the storage keeps the returned value alive";
+  // A signal held elsewhere as well gives a copy and keeps its value.
+  const Error held = returns.make(list);
+  const Error copy = held;
+  EXPECT_TRUE(returns.take(held).identical(list));
+  EXPECT_TRUE(copy.ret().identical(list));
+  // Another maker's signal, or one made directly, is only read.
+  const Error direct = Error::returnSignal(Value::integer(3));
+  EXPECT_EQ(returns.take(direct).asInt(), 3);
+  EXPECT_EQ(direct.ret().asInt(), 3);
+}
+
+TEST(Inst, ReturnGivesEachCallItsOwnValue) {
+  Inst inst;
+  EXPECT_EQ(run(inst, R"(proc digits { |n|
+    if (lt $n 1) { return 0 }
+    return (add (mup (digits (sub $n 1)) 10) $n)
+  }
+  digits 4)"),
+            "1234");
+  // A return outside any procedure reaches the host as the signal.
+  EXPECT_EQ(run(inst, "return 5"), "error: return");
+  EXPECT_EQ(run(inst, "proc seven { return 7 }; add (seven) (seven)"), "14");
+}
+
 TEST(Inst, HostCommandsAndModules) {
   Module m;
   m["up"] = [](const Context&, CallArgs& a) -> Result<HostValue> {

@@ -40,11 +40,7 @@ int runChunked(const processors::TextProcessor& processor, const std::optional<s
       if (!got) return processors::fail(std::move(got.error()));
       return *got;
     };
-    auto write = [](std::string_view bytes) -> std::expected<void, processors::Error> {
-      if (!writeAll(STDOUT_FILENO, bytes)) return processors::fail("writing standard output");
-      return {};
-    };
-    auto pumped = processors::pumpChunked(**run, ctx, read, write);
+    auto pumped = processors::pumpChunked(**run, ctx, read, writeStandardOutput);
     if (!pumped) return pumped;
     // An analyser's message is a line of its own.
     if (analyzer && !writeAll(STDOUT_FILENO, "\n")) {
@@ -52,6 +48,16 @@ int runChunked(const processors::TextProcessor& processor, const std::optional<s
     }
     return {};
   });
+  return piecesOutcome(prefix, ran);
+}
+
+std::expected<void, processors::Error> writeStandardOutput(std::string_view bytes) {
+  if (!writeAll(STDOUT_FILENO, bytes)) return processors::fail("writing standard output");
+  return {};
+}
+
+int piecesOutcome(std::string_view prefix,
+                  const std::expected<std::expected<void, processors::ChunkedFailure>, app::Error>& ran) {
   if (!ran) return failed(prefix, ran.error().message);
   if (*ran) return 0;
   const ChunkedFailure& failure = ran->error();
@@ -61,7 +67,6 @@ int runChunked(const processors::TextProcessor& processor, const std::optional<s
     case ChunkedFailure::Stage::reading:
       return failed("scrivlet-cli", failure.error.message);
     case ChunkedFailure::Stage::writing:
-      // The reader of standard output has gone; there is no one to tell.
       return 1;
   }
   return 1;

@@ -51,6 +51,22 @@ written=$(wc -c <"$big.out")
 [[ $(tr -d a <"$big.out" | wc -c) == 0 ]] || check "what was written is the decoded text" "only a" "other bytes"
 rm -f "$big.out"
 
+# Sorting and de-duplication read everything, then write in blocks: the
+# bytes are the service's, for an output of several blocks, ties, CRLF and
+# blank lines included.
+lines=$(mktemp)
+python3 -c 'import random, sys
+r = random.Random(3)
+sys.stdout.write("\n".join(r.choice(["", "b\r", "a"]) + str(r.randrange(99999)) * r.randrange(1, 40) for _ in range(60000)))' >"$lines"
+for action in sort-lines-asc unique-lines; do
+  python3 -c 'import json, sys; t = open(sys.argv[2], newline="").read(); print(json.dumps({"action": sys.argv[1], "input": [{"text": t, "pos": 0, "len": len(t)}]}))' \
+    "$action" "$lines" | "$cli" request |
+    python3 -c 'import json, sys; sys.stdout.write(json.loads(sys.stdin.readline())["data"]["output"][0]["text"])' >"$lines.whole"
+  "$cli" run "$action" <"$lines" >"$lines.out"
+  check "$action writes the service's bytes in blocks" "0 $(wc -c <"$lines.whole")" "$(cmp "$lines.whole" "$lines.out" >/dev/null; echo $?) $(wc -c <"$lines.out")"
+done
+rm -f "$lines" "$lines.whole" "$lines.out"
+
 # A line arriving in pieces through a pipe is still one line.
 out=$( (printf 'ab'; sleep 0.2; printf 'c\n\nd') | "$cli" run remove-blank-lines; echo "[$?]")
 check "pieces of a pipe join into lines" $'abc\nd[0]' "$out"

@@ -21,6 +21,7 @@
 #include "io.h"
 #include "processors/commands/commands_folder.h"
 #include "processors/registry.h"
+#include "streamed_run.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ int run(std::string_view action, const Options& options) {
     return 2;
   }
   if (processor != nullptr && processor->chunked) return cli::runChunked(*processor, answer);
+  if (processor != nullptr && processor->streamed) return cli::runStreamed(*processor);
   auto input = cli::readStandardInput();
   if (!input) {
     std::fprintf(stderr, "scrivlet-cli: %s\n", input.error().c_str());

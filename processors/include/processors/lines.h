@@ -49,6 +49,9 @@ void forEachLine(std::string_view text, Visit&& visit) {
   }
 }
 
+// The number of "\n" in text (a byte loop does not vectorise; memchr does).
+std::size_t countLineBreaks(std::string_view text);
+
 // The pieces joined with sep between them and nothing after the last.
 std::string joinPieces(std::span<const std::string_view> pieces, std::string_view sep = "\n");
 

@@ -11,7 +11,9 @@
 //
 // The kind is a variant, so a processor cannot be two of them, or none.
 // A processor whose output can be produced piece by piece also offers a
-// chunked form (chunked.h), which a shell tool uses on texts of any size.
+// chunked form (chunked.h), which a shell tool uses on texts of any size;
+// one that needs its whole text may still offer to write its output in
+// pieces (streamed.h).
 // Every processor is defined in its own source with its key (see
 // processors.h for the list and registry.cpp for the order).
 
@@ -24,6 +26,7 @@
 #include "processors/chunked.h"
 #include "processors/context.h"
 #include "processors/error.h"
+#include "processors/streamed.h"
 
 namespace processors {
 
@@ -58,6 +61,9 @@ struct TextProcessor {
   // Set when the processor can run over its text piece by piece; its
   // whole-text form then gives the same output (chunked.h).
   ChunkedStart chunked;
+  // Set for a filter that reads its whole text but can write its output in
+  // pieces; its whole-text form gives the same output (streamed.h).
+  StreamedFilter streamed;
 };
 
 }  // namespace processors

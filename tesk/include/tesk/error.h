@@ -14,6 +14,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "tesk/value.h"
 
@@ -77,6 +78,7 @@ class Error {
   [[nodiscard]] const Value& ret() const { return data_->ret; }
 
  private:
+  friend class ReturnSignals;
   struct Data {
     Kind kind = Kind::Plain;
     bool isContinue = false;
@@ -92,6 +94,24 @@ class Error {
 
 template <typename T>
 using Result = std::expected<T, Error>;
+
+// `return` ends most procedure calls, so its signal should not cost an
+// allocation each time. One evaluator's signals share one storage, reused
+// whenever no signal made earlier is still held anywhere; the procedure
+// call that stops a signal takes its value back out, so the storage keeps
+// no value alive after the call.
+class ReturnSignals {
+ public:
+  // The same as Error::returnSignal(ret).
+  Error make(Value ret);
+  // The value carried by a return signal (signal.find(Kind::Return));
+  // moved out when it is this maker's storage and held only here and by
+  // signal, which the caller then drops.
+  Value take(const Error& signal);
+
+ private:
+  std::shared_ptr<Error::Data> spare_;
+};
 
 // Failures of the value size limits (kMaxValueBytes, kMaxValueItems) and of
 // an allocation the system refused.
