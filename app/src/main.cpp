@@ -20,9 +20,10 @@
 // of its calls (name = the operation) or an event (name = the event). The
 // first "LoadCurrentBuffer ok" line means the page is up, with the stored
 // buffer in the editor. The back end then asks the page to report its
-// paints ("trace-paints", whose own line follows): for each change of the
-// document, a line "<milliseconds> painted ok" with the page's clock once
-// the frame showing it was rendered (see frontend/src/paint_trace.js).
+// paints ("trace-paints", whose own line follows): after each frame that
+// showed changes of the document, a line "<milliseconds> painted <n> ok"
+// with the page's clock then and the number of changes shown so far (see
+// frontend/src/paint_trace.js).
 
 #include <fmt/format.h>
 
@@ -62,8 +63,9 @@ void followPaints(const app::ShellContext& ctx, const std::string& file) {
   app::once(ctx, "painted", [ctx, file](std::vector<app::Json> data) {
     // At once: the next report may follow soon.
     followPaints(ctx, file);
-    if (!data.empty() && data[0].is_number_integer()) {
-      appendTraceLine(file, data[0].get<std::int64_t>(), "painted", true);
+    if (data.size() == 2 && data[0].is_number_integer() && data[1].is_number_integer()) {
+      appendTraceLine(file, data[0].get<std::int64_t>(),
+                      fmt::format("painted {}", data[1].get<std::int64_t>()), true);
     }
   });
 }

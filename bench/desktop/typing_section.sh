@@ -9,9 +9,10 @@
 #              runs from the moment key_presses sends it to the X server
 #              until the page reports the change painted: with
 #              SCRIVLET_TRACE_FILE set, the page adds a line
-#              "<ms> painted ok" with its own clock once the animation frame
-#              after each change of the document has been rendered. The k-th
-#              press goes with the k-th painted line. The CPU time of all
+#              "<ms> painted <n> ok" with its own clock once the animation
+#              frame after changes of the document has been rendered, n
+#              counting the changes shown so far. The k-th press is painted
+#              at the first line whose count reaches it. The CPU time of all
 #              the program's processes over the presses is printed too.
 #   back-end memory  resident memory of the back-end process alone after a
 #              command on a 20 MB buffer (upper-case from the palette) and a
@@ -45,6 +46,11 @@ if [[ ! -s $large ]]; then
   mv "$large.tmp" "$large"
 fi
 presses=${BENCH_PRESSES:-50}
+painted_count() {  # the number of changes the page has shown painted
+  local n
+  n=$(grep -E ' painted [0-9]+ ok$' "$home/trace" | cut -d ' ' -f 3 | sort -n | tail -n 1)
+  echo "${n:-0}"
+}
 for position in start middle end; do
   home=$work/typing-$position
   mkdir -p "$home/.config/dev.scrivlet.scrivlet"
@@ -65,14 +71,20 @@ for position in start middle end; do
       ;;
   esac
   sleep 2
-  painted=$(grep -c ' painted ok$' "$home/trace" || true)
+  painted=$(painted_count)
   ticks=$(cpu_ticks "$pid")
   "$presser" "$presses" 100 150 >"$home/presses"
-  last=$(wait_trace "$home/trace" ' painted ok$' $((painted + presses)))
+  deadline=$((SECONDS + 120))
+  while (($(painted_count) < painted + presses)); do
+    ((SECONDS < deadline)) || { echo "desktop bench: $(($(painted_count) - painted)) of $presses presses painted" >&2; exit 1; }
+    sleep 0.05
+  done
   ticks=$(($(cpu_ticks "$pid") - ticks))
-  span=$((last - $(head -n 1 "$home/presses")))
-  latencies=$(paste -d ' ' "$home/presses" <(grep ' painted ok$' "$home/trace" | tail -n +$((painted + 1)) | cut -d ' ' -f 1) |
-    awk '{print $2 - $1}')
+  # Press k: the first painted line whose count reaches painted + k.
+  latencies=$(grep -E ' painted [0-9]+ ok$' "$home/trace" | awk -v base="$painted" -v sent="$home/presses" '
+    BEGIN { while ((getline t < sent) > 0) press[++n] = t; k = 1 }
+    { while (k <= n && $3 >= base + k) { print $1 - press[k]; k++ } }')
+  span=$(($(echo "$latencies" | tail -n 1) + $(tail -n 1 "$home/presses") - $(head -n 1 "$home/presses")))
   median_ms=$(echo "$latencies" | median)
   worst_ms=$(echo "$latencies" | sort -g | tail -n 1)
   # The typing must reach the disk too: the buffer grows by one byte a press.

@@ -4,8 +4,10 @@
 // once the animation frame that follows it has been rendered: a task queued
 // from that frame's callback runs after the frame's style, layout and
 // paint, and sends the event "painted" with the wall clock's milliseconds
-// then, one event per change. Without the back end's word, nothing is
-// added to the editor.
+// then and the number of changes painted so far (a count, not one event
+// per change, so that an event lost on the way only makes later changes
+// look slower). Without the back end's word, nothing is added to the
+// editor.
 
 import { StateEffect } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
@@ -14,12 +16,14 @@ import { emit, on } from "./bridge.js";
 export function tracePaints(editor) {
   const stop = on("trace-paints", () => {
     stop();
-    // Changes waiting for their frame.
+    // Changes waiting for their frame, and those painted.
     let waiting = 0;
+    let painted = 0;
     const afterFrame = new MessageChannel();
     afterFrame.port1.onmessage = () => {
-      const now = Date.now();
-      for (; waiting > 0; waiting--) emit("painted", now);
+      painted += waiting;
+      waiting = 0;
+      emit("painted", Date.now(), painted);
     };
     editor.dispatch({
       effects: StateEffect.appendConfig.of(
