@@ -202,38 +202,34 @@ export class BufferSaver {
       return;
     }
     const record = { base: this._base, changes, length: doc.length, hash: this._hash };
-    const number = this._sent(doc);
-    let answer;
-    try {
-      answer = await call("SaveBufferChanges", record, number);
-    } catch (err) {
-      console.error("SaveBufferChanges failed:", err);
-      this._base = null;
-      this._saveFailed(number, err);
-      return;
-    }
-    if (answer?.mismatch === true) {
+    const sent = await this._send("SaveBufferChanges", record, doc);
+    if (sent === null) return;
+    if (sent.answer?.mismatch === true) {
       this._base = null;
       await this._saveWhole();
       return;
     }
-    this._saveStored(number, answer);
+    this._saveStored(sent.number, sent.answer);
   }
 
   async _saveWhole() {
     const doc = this._editor.state.doc;
-    const text = doc.toString();
+    const sent = await this._send("SaveCurrentBuffer", doc.toString(), doc);
+    if (sent !== null) this._saveStored(sent.number, sent.answer);
+  }
+
+  // Sends a save of `doc` with the next number: {number, answer}, or null
+  // when the call failed (which the status bar is then told).
+  async _send(method, argument, doc) {
     const number = this._sent(doc);
-    let answer;
     try {
-      answer = await call("SaveCurrentBuffer", text, number);
+      return { number, answer: await call(method, argument, number) };
     } catch (err) {
-      console.error("SaveCurrentBuffer failed:", err);
+      console.error(`${method} failed:`, err);
       this._base = null;
       this._saveFailed(number, err);
-      return;
+      return null;
     }
-    this._saveStored(number, answer);
   }
 
   // Records that this document is being sent; returns the save's number.
