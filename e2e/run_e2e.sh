@@ -78,6 +78,9 @@ wait_for_trace() {  # OPERATION COUNT SECONDS
 
 count_trace() { grep -c " $1 ok$" "$trace" 2>/dev/null || true; }
 
+# The operations that save the buffer (whole, or the changes since the last save).
+SAVES='Save\(CurrentBuffer\|BufferChanges\)'
+
 stop_app() {
   xdotool key ctrl+q
   local deadline=$((SECONDS + 15))
@@ -111,7 +114,7 @@ run_from_palette() {  # QUERY
 }
 
 wait_for_save_after() {  # SAVES_BEFORE CASE
-  wait_for_trace ProcessText 1 20 && wait_for_trace SaveCurrentBuffer $(($1 + 1)) 20 ||
+  wait_for_trace ProcessText 1 20 && wait_for_trace "$SAVES" $(($1 + 1)) 20 ||
     { fail "$2: no save after the command"; return 1; }
 }
 
@@ -139,7 +142,7 @@ case_sort() {
   type_lines "pear" "apple" "banana"
   sleep 0.3
   local saves
-  saves=$(count_trace SaveCurrentBuffer)
+  saves=$(count_trace "$SAVES")
   run_from_palette sort
   wait_for_save_after "$saves" sort || true
   sleep 0.3
@@ -180,7 +183,7 @@ case_prompted() {
   type_lines "pear" "apple" "banana"
   sleep 0.3
   local saves
-  saves=$(count_trace SaveCurrentBuffer)
+  saves=$(count_trace "$SAVES")
   run_from_palette "$label"
   sleep 0.7  # the prompt dialog opens once the back end asks
   import -window root "$artifacts/prompt-dialog.png"
@@ -224,7 +227,7 @@ case_restored_buffer() {
   printf 'alpha\0x\nmid\nzeta \xef\xbf\xbd' >"$work/expected"
   start_app restored "$work/stored" || return 0
   local saves
-  saves=$(count_trace SaveCurrentBuffer)
+  saves=$(count_trace "$SAVES")
   run_from_palette sort
   wait_for_save_after "$saves" restored || true
   import -window root "$artifacts/restored.png"
@@ -302,7 +305,7 @@ case_palette_ranking() {
   type_lines "a: 1"
   wait_buffer "a: 1"
   local saves expected
-  saves=$(count_trace SaveCurrentBuffer)
+  saves=$(count_trace "$SAVES")
   expected=$(printf 'a: 1' | "$cli" run convert-yaml-to-json)
   run_from_palette "yaml to json"
   wait_for_save_after "$saves" palette-ranking || true
@@ -570,7 +573,7 @@ case_user_command() {
   # The folder is looked at every second; the page lists again when told.
   wait_for_trace ListProcessors 2 10 || fail "user command: the page did not list the processors again"
   local saves
-  saves=$(count_trace SaveCurrentBuffer)
+  saves=$(count_trace "$SAVES")
   run_from_palette "tidy sort unique"
   wait_for_save_after "$saves" user-command || true
   wait_buffer "apple,pear"

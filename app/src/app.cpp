@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "app/allocator.h"
 #include "app/logger.h"
 #include "app/task_barrier.h"
 #include "appctx.h"
@@ -89,15 +90,39 @@ std::expected<std::string, Error> App::LoadCurrentBuffer() {
   return store_->loadCurrentBuffer();
 }
 
-std::expected<SaveBufferResponse, Error> App::SaveCurrentBuffer(std::string_view text,
+std::expected<SaveBufferResponse, Error> App::SaveCurrentBuffer(std::string text,
                                                                 std::optional<std::int64_t> sequence) {
   if (!store_) return fail("no buffer store");
-  auto saved = store_->saveCurrentBuffer(text, sequence);
+  auto saved = store_->saveCurrentBuffer(std::move(text), sequence);
   if (!saved) return std::unexpected(saved.error());
   return SaveBufferResponse{saved->superseded, std::move(saved->notice), saved->noticeIsError};
 }
 
+std::expected<SaveChangesResponse, Error> App::SaveBufferChanges(const BufferChanges& changes,
+                                                                 std::int64_t sequence) {
+  if (!store_) return fail("no buffer store");
+  auto saved = store_->saveBufferChanges(changes, sequence);
+  if (!saved) return std::unexpected(saved.error());
+  if (saved->mismatch) {
+    // Expected after a load the store could not keep; anything else is a
+    // fault of one side worth finding in the log.
+    logLine(fmt::format("Save {} sends the whole text: {}", sequence, saved->notice));
+    return SaveChangesResponse{.mismatch = true};
+  }
+  return SaveChangesResponse{saved->superseded, false, std::move(saved->notice), saved->noticeIsError};
+}
+
 void App::ProcessText(ProcessTextRequest request) {
+  std::size_t size = 0;
+  if (request.input) {
+    for (const auto& span : *request.input) size += span.text.size();
+  }
+  run(std::move(request));
+  // A processor on a large text leaves many small pieces behind.
+  if (size >= kLargeWork) releaseFreeMemory();
+}
+
+void App::run(ProcessTextRequest request) {
   // Held for the whole run: the user's commands may change meanwhile.
   const auto registry = catalog_->current();
   const processors::TextProcessor* processor = registry->find(request.action);

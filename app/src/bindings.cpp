@@ -26,6 +26,16 @@ std::expected<std::string, Error> stringArg(std::string_view method, Json& arg) 
   return std::move(arg.get_ref<std::string&>());
 }
 
+// A save's number: an integer, or null for none.
+std::expected<std::optional<std::int64_t>, Error> saveNumber(std::string_view method, const Json& arg) {
+  if (arg.is_null()) return std::nullopt;
+  if (!arg.is_number_integer() || (arg.is_number_unsigned() && arg.get<std::uint64_t>() > INT64_MAX)) {
+    return fail(fmt::format("{}: the save's number must be an integer, not {}", method,
+                            arg.is_number() ? "a fraction or out of range" : arg.type_name()));
+  }
+  return arg.get<std::int64_t>();
+}
+
 std::expected<Json, Error> dispatch(App& app, std::string_view method, Json& args) {
   if (method == "ListProcessors") {
     if (auto ok = expectArgs(method, args, 0); !ok) return std::unexpected(ok.error());
@@ -49,15 +59,23 @@ std::expected<Json, Error> dispatch(App& app, std::string_view method, Json& arg
     auto text = stringArg(method, args[0]);
     if (!text) return std::unexpected(text.error());
     std::optional<std::int64_t> sequence;
-    if (numbered && !args[1].is_null()) {
-      if (!args[1].is_number_integer() ||
-          (args[1].is_number_unsigned() && args[1].get<std::uint64_t>() > INT64_MAX)) {
-        return fail(fmt::format("{}: the save's number must be an integer, not {}", method,
-                                args[1].is_number() ? "a fraction or out of range" : args[1].type_name()));
-      }
-      sequence = args[1].get<std::int64_t>();
+    if (numbered) {
+      auto number = saveNumber(method, args[1]);
+      if (!number) return std::unexpected(number.error());
+      sequence = *number;
     }
-    auto saved = app.SaveCurrentBuffer(*text, sequence);
+    auto saved = app.SaveCurrentBuffer(std::move(*text), sequence);
+    if (!saved) return std::unexpected(saved.error());
+    return toJson(std::move(*saved));
+  }
+  if (method == "SaveBufferChanges") {
+    if (auto ok = expectArgs(method, args, 2); !ok) return std::unexpected(ok.error());
+    auto changes = bufferChangesFromJson(std::move(args[0]));
+    if (!changes) return fail(fmt::format("{}: {}", method, changes.error().message));
+    auto sequence = saveNumber(method, args[1]);
+    if (!sequence) return std::unexpected(sequence.error());
+    if (!*sequence) return fail(fmt::format("{}: the save needs a number", method));
+    auto saved = app.SaveBufferChanges(*changes, **sequence);
     if (!saved) return std::unexpected(saved.error());
     return toJson(std::move(*saved));
   }

@@ -19,17 +19,25 @@
 // is appended to that file each time the page has taken the answer to one
 // of its calls (name = the operation) or an event (name = the event). The
 // first "LoadCurrentBuffer ok" line means the page is up, with the stored
-// buffer in the editor.
+// buffer in the editor. The back end then asks the page to report its
+// paints ("trace-paints", whose own line follows): after each frame that
+// showed changes of the document, a line "<milliseconds> painted <n> ok"
+// with the page's clock then and the number of changes shown so far (see
+// frontend/src/paint_trace.js).
 
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/allocator.h"
 #include "app/app.h"
 #include "app/commands_watch.h"
 #include "app/gtk_shell.h"
@@ -45,14 +53,37 @@ namespace {
 
 constexpr const char* kVersion = "v0.1.11";
 
-std::function<void(std::string_view, bool)> traceTo(const char* path) {
+void appendTraceLine(const std::string& file, std::int64_t milliseconds, std::string_view name, bool ok) {
+  std::ofstream out(file, std::ios::app);
+  out << fmt::format("{} {} {}\n", milliseconds, name, ok ? "ok" : "failed");
+}
+
+// Writes a line for every "painted" report of the page, from now on.
+void followPaints(const app::ShellContext& ctx, const std::string& file) {
+  app::once(ctx, "painted", [ctx, file](std::vector<app::Json> data) {
+    // At once: the next report may follow soon.
+    followPaints(ctx, file);
+    if (data.size() == 2 && data[0].is_number_integer() && data[1].is_number_integer()) {
+      appendTraceLine(file, data[0].get<std::int64_t>(),
+                      fmt::format("painted {}", data[1].get<std::int64_t>()), true);
+    }
+  });
+}
+
+std::function<void(std::string_view, bool)> traceTo(const char* path, app::App* bound) {
   if (path == nullptr || *path == '\0') return {};
-  return [file = std::string(path)](std::string_view name, bool ok) {
+  auto following = std::make_shared<bool>(false);  // the main thread's only
+  return [file = std::string(path), bound, following](std::string_view name, bool ok) {
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    std::ofstream out(file, std::ios::app);
-    out << fmt::format("{} {} {}\n", now, name, ok ? "ok" : "failed");
+    appendTraceLine(file, now, name, ok);
+    if (name != "LoadCurrentBuffer" || !ok) return;
+    if (auto ctx = bound->ctx()) {
+      if (!*following) followPaints(*ctx, file);
+      *following = true;
+      app::emit(*ctx, "trace-paints", app::Json(true));
+    }
   };
 }
 
@@ -93,6 +124,7 @@ std::expected<void, app::Refusal> claimStore(const std::string& storeDir,
 }  // namespace
 
 int main() {
+  app::tuneAllocator();
   auto store = app::Store::openDefault();
   if (!store) {
     app::logLine(store.error().message);
@@ -167,7 +199,7 @@ int main() {
       .about = {.title = "Scrivlet",
                 .message = fmt::format("Copyright © 2026 The Scrivlet authors\nVersion: {}", kVersion),
                 .iconPng = app::embedded::iconPng()},
-      .onDelivered = traceTo(std::getenv("SCRIVLET_TRACE_FILE")),
+      .onDelivered = traceTo(std::getenv("SCRIVLET_TRACE_FILE"), bound),
       .applicationId = applicationIdFor(storeDir),
       .claimInstance = [&storeDir, &storeLock] { return claimStore(storeDir, storeLock); },
       // The watch tells the page through the shell: it stops before the shell goes.

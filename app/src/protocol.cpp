@@ -138,6 +138,13 @@ Json toJson(SaveBufferResponse response) {
           {"error", response.error}};
 }
 
+Json toJson(SaveChangesResponse response) {
+  return {{"superseded", response.superseded},
+          {"mismatch", response.mismatch},
+          {"message", std::move(response.message)},
+          {"error", response.error}};
+}
+
 std::expected<TextSpan, Error> textSpanFromJson(Json&& json) {
   if (auto ok = requireObject(json, "TextSpan"); !ok) return std::unexpected(ok.error());
   TextSpan span;
@@ -180,6 +187,33 @@ std::expected<PreviewTextRequest, Error> previewTextRequestFromJson(Json&& json)
   if (!run) return std::unexpected(run.error());
   request.run = *run;
   return request;
+}
+
+std::expected<BufferChanges, Error> bufferChangesFromJson(Json&& json) {
+  if (auto ok = requireObject(json, "BufferChanges"); !ok) return std::unexpected(ok.error());
+  BufferChanges record;
+  if (auto ok = readInt(json, "base", record.base); !ok) return std::unexpected(ok.error());
+  if (auto ok = readInt(json, "length", record.length); !ok) return std::unexpected(ok.error());
+  std::int64_t hash = 0;
+  if (auto ok = readInt(json, "hash", hash); !ok) return std::unexpected(ok.error());
+  if (hash < 0 || hash > UINT32_MAX) return fail("\"hash\" must be between 0 and 2^32 - 1");
+  record.hash = static_cast<std::uint32_t>(hash);
+  Json* list = member(json, "changes");
+  if (list == nullptr || list->is_null()) return record;
+  if (!list->is_array()) return fail(fmt::format("\"changes\" must be a list, not {}", typeName(*list)));
+  record.changes.reserve(list->size());
+  for (auto& item : *list) {
+    const std::size_t index = record.changes.size();
+    if (!item.is_array() || item.size() != 3 || !item[0].is_number_integer() ||
+        !item[1].is_number_integer() || !item[2].is_string() ||
+        (item[0].is_number_unsigned() && item[0].get<std::uint64_t>() > INT64_MAX) ||
+        (item[1].is_number_unsigned() && item[1].get<std::uint64_t>() > INT64_MAX)) {
+      return fail(fmt::format("\"changes\"[{}] must be [from, to, text], two integers and a string", index));
+    }
+    record.changes.push_back({item[0].get<std::int64_t>(), item[1].get<std::int64_t>(),
+                              std::move(item[2].get_ref<std::string&>())});
+  }
+  return record;
 }
 
 }  // namespace app

@@ -270,15 +270,26 @@ std::expected<Store, Error> Store::open(std::string dir) {
   return store;
 }
 
+Store::Store(std::string dir) : storeDir_(std::move(dir)), writer_(newWriter()) {}
+
 Store::Store(Store&& other) noexcept
     : storeDir_(std::move(other.storeDir_)),
       currentBufferIndex_(other.currentBufferIndex_),
-      newestWritten_(other.newestWritten_),
+      newestTaken_(other.newestTaken_),
+      held_(std::move(other.held_)),
+      heldNumber_(other.heldNumber_),
+      heldDigest_(other.heldDigest_),
+      heldDestination_(std::move(other.heldDestination_)),
+      writer_(newWriter()),
       loadFailed_(other.loadFailed_),
       recoveryPath_(std::move(other.recoveryPath_)),
       pendingNotice_(std::move(other.pendingNotice_)),
       pendingNoticeIsError_(other.pendingNoticeIsError_),
       keepOriginal_(other.keepOriginal_) {}
+
+std::unique_ptr<CoalescedWriter> Store::newWriter() {
+  return std::make_unique<CoalescedWriter>([this] { return writeHeld(); });
+}
 
 std::string Store::bufferPath(std::string_view name) const {
   return fmt::format("{}/{}.buffer", storeDir_, name);
@@ -289,8 +300,13 @@ std::string Store::currentBufferPath() const {
 }
 
 std::expected<std::string, Error> Store::loadCurrentBuffer() {
+  // A page loaded again (its process crashed) reads what it saved last.
+  writer_->drain();
   std::lock_guard lock(mutex_);
-  newestWritten_.reset();
+  newestTaken_.reset();
+  held_.reset();
+  heldNumber_.reset();
+  heldDigest_.reset();
   loadFailed_ = false;
   recoveryPath_.clear();
   pendingNotice_.clear();
@@ -303,15 +319,15 @@ std::expected<std::string, Error> Store::loadCurrentBuffer() {
   // The strict rule of the page bridge's writer, which replaces what fails
   // it: no overlong forms, surrogates or values past U+10FFFF.
   keepOriginal_ = !::text::utf8::isValid(*text);
+  if (!keepOriginal_) {
+    held_ = std::make_shared<std::string>(*text);
+    heldNumber_ = 0;
+  }
   return text;
 }
 
-std::expected<Store::SaveOutcome, Error> Store::saveCurrentBuffer(std::string_view text,
-                                                                  std::optional<std::int64_t> sequence) {
-  std::lock_guard lock(mutex_);
-  if (sequence && newestWritten_ && *sequence <= *newestWritten_) return SaveOutcome{.superseded = true};
+std::expected<std::string, Error> Store::saveDestination() {
   const std::string path = currentBufferPath();
-  std::string destination = path;
   if (loadFailed_) {
     if (recoveryPath_.empty()) {
       auto chosen = freeName(path + ".recovered");
@@ -321,8 +337,9 @@ std::expected<Store::SaveOutcome, Error> Store::saveCurrentBuffer(std::string_vi
                                    fileNameOf(path), recoveryPath_);
       pendingNoticeIsError_ = true;
     }
-    destination = recoveryPath_;
-  } else if (keepOriginal_) {
+    return recoveryPath_;
+  }
+  if (keepOriginal_) {
     auto kept = keepOriginal(path);
     if (!kept) return std::unexpected(kept.error());
     keepOriginal_ = false;
@@ -333,12 +350,80 @@ std::expected<Store::SaveOutcome, Error> Store::saveCurrentBuffer(std::string_vi
       pendingNoticeIsError_ = false;
     }
   }
-  if (auto written = replaceFile(destination, text); !written) return std::unexpected(written.error());
-  if (sequence) newestWritten_ = sequence;
+  return path;
+}
+
+std::expected<Store::SaveOutcome, Error> Store::saveCurrentBuffer(std::string text,
+                                                                  std::optional<std::int64_t> sequence) {
+  std::unique_lock lock(mutex_);
+  if (sequence && newestTaken_ && *sequence <= *newestTaken_) return SaveOutcome{.superseded = true};
+  auto destination = saveDestination();
+  if (!destination) return std::unexpected(destination.error());
+  heldDestination_ = std::move(*destination);
+  held_ = std::make_shared<std::string>(std::move(text));
+  heldNumber_ = sequence;
+  heldDigest_.reset();
+  if (sequence) newestTaken_ = sequence;
+  return awaitWrite(lock, sequence);
+}
+
+std::expected<Store::SaveOutcome, Error> Store::saveBufferChanges(const BufferChanges& changes,
+                                                                  std::int64_t sequence) {
+  std::unique_lock lock(mutex_);
+  if (newestTaken_ && sequence <= *newestTaken_) return SaveOutcome{.superseded = true};
+  auto mismatch = [](std::string why) { return SaveOutcome{.mismatch = true, .notice = std::move(why)}; };
+  if (!held_) return mismatch("the store holds no text of this page to change");
+  if (heldNumber_ != changes.base) {
+    return mismatch(fmt::format("the changes are on save {}, the store holds {}", changes.base,
+                                heldNumber_ ? fmt::format("save {}", *heldNumber_) : "an unnumbered save"));
+  }
+  // Worked out once per text sent whole, and kept up to date from then on.
+  if (!heldDigest_) heldDigest_ = digestOf(*held_);
+  if (!heldDigest_) return mismatch("the text the store holds is not valid UTF-8");
+  auto destination = saveDestination();
+  if (!destination) return std::unexpected(destination.error());
+  if (auto applied = applyChanges(held_, *heldDigest_, changes.changes, {changes.length, changes.hash});
+      !applied) {
+    return mismatch(std::move(applied.error().message));
+  }
+  heldDestination_ = std::move(*destination);
+  heldNumber_ = sequence;
+  newestTaken_ = sequence;
+  return awaitWrite(lock, sequence);
+}
+
+std::expected<Store::SaveOutcome, Error> Store::awaitWrite(std::unique_lock<std::mutex>& lock,
+                                                           std::optional<std::int64_t> sequence) {
+  const auto round = writer_->request();
+  lock.unlock();
+  auto written = writer_->waitFor(round);
+  if (!written) return std::unexpected(written.error());
   SaveOutcome outcome;
+  // A newer text than this one was written in its place.
+  if (sequence && *written && **written > *sequence) {
+    outcome.superseded = true;
+    return outcome;
+  }
+  lock.lock();
   outcome.notice = std::exchange(pendingNotice_, {});
   outcome.noticeIsError = !outcome.notice.empty() && pendingNoticeIsError_;
   return outcome;
+}
+
+CoalescedWriter::Outcome Store::writeHeld() {
+  std::shared_ptr<const std::string> text;
+  std::string destination;
+  std::optional<std::int64_t> number;
+  {
+    std::lock_guard lock(mutex_);
+    text = held_;
+    destination = heldDestination_;
+    number = heldNumber_;
+  }
+  if (!text) return fail("nothing to save");
+  std::lock_guard files(fileMutex_);
+  if (auto written = replaceFile(destination, *text); !written) return std::unexpected(written.error());
+  return number;
 }
 
 std::expected<std::string, Error> Store::loadNamedBuffer(std::string_view name) const {
@@ -346,7 +431,7 @@ std::expected<std::string, Error> Store::loadNamedBuffer(std::string_view name) 
 }
 
 std::expected<void, Error> Store::saveNamedBuffer(std::string_view name, std::string_view text) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(fileMutex_);
   return replaceFile(bufferPath(name), text);
 }
 
@@ -355,7 +440,7 @@ std::expected<std::string, Error> Store::loadStateFile(std::string_view fileName
 }
 
 std::expected<void, Error> Store::saveStateFile(std::string_view fileName, std::string_view text) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(fileMutex_);
   return replaceFile(fmt::format("{}/{}", storeDir_, fileName), text);
 }
 

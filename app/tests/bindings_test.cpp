@@ -23,6 +23,17 @@ TEST(Bindings, CallsOperationsByNameWithJsonArguments) {
   EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"older", 7})).value(), superseded);
   EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"unnumbered", nullptr})).value(), written);
   EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("unnumbered"));
+  // Changes on the loaded text (save 0), and on a save the store does not hold.
+  const BufferDigest digest = *digestOf("unnumbered!");
+  const Json changes = {{"base", 0},
+                        {"changes", Json::parse(R"([[10, 10, "!"]])")},
+                        {"length", digest.length},
+                        {"hash", digest.hash}};
+  EXPECT_EQ(callBound(app, "SaveBufferChanges", Json::array({changes, 1})).value(),
+            Json::parse(R"({"superseded":false,"mismatch":false,"message":"","error":false})"));
+  EXPECT_EQ(callBound(app, "SaveBufferChanges", Json::array({changes, 2})).value(),
+            Json::parse(R"({"superseded":false,"mismatch":true,"message":"","error":false})"));
+  EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("unnumbered!"));
   EXPECT_TRUE(callBound(app, "ListProcessors", Json::array()).value().is_array());
   ASSERT_TRUE(callBound(app, "ProcessText",
                         Json::array({Json::parse(R"({"action":"upper-case","input":[{"text":"a"}]})")})));
@@ -55,6 +66,25 @@ TEST(Bindings, MalformedCallsFailWithAMessage) {
        "SaveCurrentBuffer: the save's number must be an integer, not string"},
       {"SaveCurrentBuffer", "[\"a\", 1.5]",
        "SaveCurrentBuffer: the save's number must be an integer, not a fraction or out of range"},
+      {"SaveBufferChanges", "[{}]", "SaveBufferChanges: expected 2 arguments, got 1"},
+      {"SaveBufferChanges", "[[], 1]", "SaveBufferChanges: BufferChanges must be an object, not array"},
+      {"SaveBufferChanges", "[{}, null]", "SaveBufferChanges: the save needs a number"},
+      {"SaveBufferChanges", "[{}, 1.5]",
+       "SaveBufferChanges: the save's number must be an integer, not a fraction or out of range"},
+      {"SaveBufferChanges", R"([{"base": "0"}, 1])",
+       "SaveBufferChanges: \"base\" must be an integer, not string"},
+      {"SaveBufferChanges", R"([{"hash": -1}, 1])",
+       "SaveBufferChanges: \"hash\" must be between 0 and 2^32 - 1"},
+      {"SaveBufferChanges", R"([{"hash": 4294967296}, 1])",
+       "SaveBufferChanges: \"hash\" must be between 0 and 2^32 - 1"},
+      {"SaveBufferChanges", R"([{"changes": {}}, 1])",
+       "SaveBufferChanges: \"changes\" must be a list, not object"},
+      {"SaveBufferChanges", R"([{"changes": [[0, 0, "a"], [1, 1]]}, 1])",
+       "SaveBufferChanges: \"changes\"[1] must be [from, to, text], two integers and a string"},
+      {"SaveBufferChanges", R"([{"changes": [[0, "1", "a"]]}, 1])",
+       "SaveBufferChanges: \"changes\"[0] must be [from, to, text], two integers and a string"},
+      {"SaveBufferChanges", R"([{"changes": [[0, 18446744073709551615, "a"]]}, 1])",
+       "SaveBufferChanges: \"changes\"[0] must be [from, to, text], two integers and a string"},
       {"ProcessText", "[\"x\"]", "ProcessText: ProcessTextRequest must be an object, not string"},
       {"ListProcessors", "{}", "ListProcessors: arguments must be a list"},
   };

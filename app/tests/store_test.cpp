@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include "app/json.h"
 #include "temp_dir.h"
@@ -251,6 +252,129 @@ TEST(Store, NumberedSavesFromManyThreadsLeaveTheNewest) {
     }
     savers.clear();
     EXPECT_EQ(readFile(dir.path() + "/00.buffer"), std::string(8000, 'a' + 8)) << "round " << round;
+  }
+}
+
+// The changes of a save, with the digest the page would send: that of the
+// text they make.
+BufferChanges changesTo(std::int64_t base, std::vector<BufferChange> changes, std::string_view result) {
+  const BufferDigest digest = *digestOf(result);
+  return {base, std::move(changes), digest.length, digest.hash};
+}
+
+TEST(Store, SavesOfChangesBuildOnTheTextHeld) {
+  TempDir dir;
+  const std::string buffer = dir.path() + "/00.buffer";
+  writeFile(buffer, "h\u00e9llo");
+  auto store = Store::open(dir.path());
+  ASSERT_EQ(*store->loadCurrentBuffer(), "h\u00e9llo");
+  struct Step {
+    const char* what;
+    std::variant<BufferChanges, std::string, std::monostate> save;  // changes, a whole text, unnumbered "x"
+    std::int64_t number;
+    bool mismatch;
+    bool superseded;
+    const char* stored;
+  };
+  const Step steps[] = {
+      {"on the loaded text (save 0)", changesTo(0, {{5, 5, " w\u00f6rld"}}, "h\u00e9llo w\u00f6rld"), 1,
+       false, false, "h\u00e9llo w\u00f6rld"},
+      {"on the save before", changesTo(1, {{0, 1, "H"}, {11, 11, "!"}}, "H\u00e9llo w\u00f6rld!"), 2, false,
+       false, "H\u00e9llo w\u00f6rld!"},
+      {"on a save that is not the one held", changesTo(1, {{0, 0, ">"}}, ">H\u00e9llo w\u00f6rld!"), 3, true,
+       false, "H\u00e9llo w\u00f6rld!"},
+      {"past the end", changesTo(2, {{40, 40, "?"}}, "H\u00e9llo w\u00f6rld!?"), 4, true, false,
+       "H\u00e9llo w\u00f6rld!"},
+      {"a digest that differs", changesTo(2, {{12, 12, "?"}}, "H\u00e9llo w\u00f6rld!!"), 5, true, false,
+       "H\u00e9llo w\u00f6rld!"},
+      // Refused changes left the text held as it was.
+      {"on it still", changesTo(2, {{12, 12, "?"}}, "H\u00e9llo w\u00f6rld!?"), 6, false, false,
+       "H\u00e9llo w\u00f6rld!?"},
+      {"a number not above the newest", changesTo(6, {{0, 0, "x"}}, "xH\u00e9llo w\u00f6rld!?"), 6, false,
+       true, "H\u00e9llo w\u00f6rld!?"},
+      {"the whole text", std::string("new"), 7, false, false, "new"},
+      {"on the whole text", changesTo(7, {{3, 3, "er"}}, "newer"), 8, false, false, "newer"},
+      {"an unnumbered whole text", std::monostate{}, 0, false, false, "x"},
+      {"on the numbered save before it", changesTo(8, {{5, 5, "!"}}, "newer!"), 9, true, false, "x"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::expected<Store::SaveOutcome, Error> saved;
+    if (const auto* changes = std::get_if<BufferChanges>(&step.save)) {
+      saved = store->saveBufferChanges(*changes, step.number);
+    } else if (const auto* text = std::get_if<std::string>(&step.save)) {
+      saved = store->saveCurrentBuffer(*text, step.number);
+    } else {
+      saved = store->saveCurrentBuffer("x");
+    }
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(saved->mismatch, step.mismatch);
+    EXPECT_EQ(saved->superseded, step.superseded);
+    // A mismatch says why, for the log.
+    EXPECT_EQ(saved->notice.empty(), !step.mismatch) << saved->notice;
+    EXPECT_EQ(readFile(buffer), step.stored);
+  }
+  // A page that loads again starts from the text on disk, as save 0.
+  ASSERT_EQ(*store->loadCurrentBuffer(), "x");
+  ASSERT_FALSE(store->saveBufferChanges(changesTo(0, {{1, 1, "y"}}, "xy"), 1)->mismatch);
+  EXPECT_EQ(readFile(buffer), "xy");
+}
+
+TEST(Store, ChangesWaitForAWholeTextWhenTheLoadedOneIsNotThePages) {
+  TempDir dir;
+  const std::string buffer = dir.path() + "/00.buffer";
+  // The page shows U+FFFD for the byte that is not UTF-8: the store's copy
+  // would differ from it.
+  writeFile(buffer, "caf\xe9");
+  auto store = Store::open(dir.path());
+  ASSERT_TRUE(store->loadCurrentBuffer());
+  auto saved = store->saveBufferChanges(changesTo(0, {{4, 4, "!"}}, "caf\ufffd!"), 1);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->mismatch);
+  EXPECT_EQ(readFile(buffer), "caf\xe9");
+  // The whole text keeps the original aside, as any first save does.
+  saved = store->saveCurrentBuffer("caf\ufffd!", 2);
+  ASSERT_TRUE(saved);
+  EXPECT_NE(saved->notice.find("00.buffer.original"), std::string::npos) << saved->notice;
+  EXPECT_FALSE(store->saveBufferChanges(changesTo(2, {{0, 0, ">"}}, ">caf\ufffd!"), 3)->mismatch);
+  EXPECT_EQ(readFile(buffer), ">caf\ufffd!");
+  EXPECT_EQ(readFile(buffer + ".original"), "caf\xe9");
+
+  // A buffer that could not be read: nothing held, and the whole text goes
+  // to the recovery file, then changes on it.
+  ::unlink(buffer.c_str());
+  std::filesystem::create_directory(buffer);
+  ASSERT_FALSE(store->loadCurrentBuffer());
+  EXPECT_TRUE(store->saveBufferChanges(changesTo(0, {{0, 0, "a"}}, "a"), 1)->mismatch);
+  ASSERT_TRUE(store->saveCurrentBuffer("a", 2));
+  EXPECT_FALSE(store->saveBufferChanges(changesTo(2, {{1, 1, "b"}}, "ab"), 3)->mismatch);
+  EXPECT_EQ(readFile(buffer + ".recovered"), "ab");
+  EXPECT_TRUE(std::filesystem::is_directory(buffer));
+}
+
+TEST(Store, SavesOfChangesFromManyThreadsLeaveTheNewestTextTaken) {
+  TempDir dir;
+  auto store = Store::open(dir.path());
+  for (int round = 0; round < 10; ++round) {
+    ASSERT_TRUE(store->loadCurrentBuffer());
+    ASSERT_TRUE(store->saveCurrentBuffer(std::string(100000, 'a'), 1));
+    // Each builds on save 1: the first to arrive is taken, the later ones
+    // are superseded (their number is lower) or do not fit (it is higher).
+    std::vector<std::jthread> savers;
+    std::atomic<std::int64_t> taken{0};
+    for (int number = 2; number <= 9; ++number) {
+      savers.emplace_back([&store, &taken, number] {
+        const std::string result = std::string(100000, 'a') + std::to_string(number);
+        auto saved = store->saveBufferChanges(
+            changesTo(1, {{100000, 100000, std::to_string(number)}}, result), number);
+        ASSERT_TRUE(saved) << saved.error().message;
+        if (!saved->mismatch && !saved->superseded) taken = number;
+      });
+    }
+    savers.clear();
+    ASSERT_NE(taken.load(), 0) << "round " << round;
+    EXPECT_EQ(readFile(dir.path() + "/00.buffer"), std::string(100000, 'a') + std::to_string(taken.load()))
+        << "round " << round;
   }
 }
 

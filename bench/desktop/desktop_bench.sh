@@ -8,6 +8,7 @@
 #              real bridge (page to back end to page, applied to the editor)
 #              vs the processing alone (scrivlet-cli on the same text)
 #   large start  start to ready with a 50 MB stored buffer vs the bare window
+#   typing, back-end memory  see typing_section.sh
 # Each figure is the median of BENCH_RUNS runs (default 5), the two sides
 # alternating. Everything runs in one virtual display.
 #
@@ -118,6 +119,12 @@ if [[ ${2:-} == --header ]]; then
   row_line "row" "ours s" "anchor s" "ratio" "ours MiB" "anchor MiB" "input MiB"
 fi
 
+# BENCH_DESKTOP_ONLY=typing: only the rows of typing_section.sh.
+if [[ ${BENCH_DESKTOP_ONLY:-} == typing ]]; then
+  source "$here/typing_section.sh"
+  exit 0
+fi
+
 # --- Start-up and idle memory -----------------------------------------------
 ours_ready=() bare_ready=() ours_mem=() bare_mem=()
 for ((i = 0; i < runs; i++)); do
@@ -222,3 +229,6 @@ a=$(printf '%s\n' "${bare_ready[@]}" | median)
 row_line "desktop start to ready, 50 MB buffer vs bare" "$(awk -v x="$o" 'BEGIN{printf "%.3f", x/1000}')" \
   "$(awk -v x="$a" 'BEGIN{printf "%.3f", x/1000}')" "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" - - \
   "$(awk -v s="$(stat -c %s "$large")" 'BEGIN{printf "%.1f", s/1048576}')"
+
+# --- Typing in a large buffer, and the back end's memory ------------------------
+source "$here/typing_section.sh"

@@ -17,18 +17,14 @@
 // A command on the whole buffer keeps the cursor on its line and column and
 // the view on the line at its top, as far as the new text has them.
 //
-// Saves are numbered. Each call runs on a back-end worker of its own, so a
-// timer's save can reach the store after a newer save that a command sent;
-// the store then answers it as superseded instead of writing the older
-// text. The answer may also carry a message for the status bar (where the
-// text went, what was kept aside). A failed save or load is shown in the
-// status bar; a save failure is shown once, not at every retry, and taken
-// back when a save succeeds again. These messages are marked as the store's
-// (record key `store`), so that the status bar tells them from a command's.
+// Saving is the buffer saver's (buffer_saver.js): this controller hands it
+// the editor and the loaded text, and asks it to save after every command.
 
 import { ChangeSet, EditorSelection, StateEffect, Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { call, deliver, on } from "./bridge.js";
+import { BufferSaver } from "./buffer_saver.js";
+import { tracePaints } from "./paint_trace.js";
 
 const AUTOSAVE_INTERVAL_MS = 1000;
 const BUSY_DELAY_MS = 150;
@@ -46,25 +42,15 @@ export class EditorController {
     this._nextRun = 1;
     // Processor labels by name, for the busy and cancel messages.
     this._labels = new Map();
-    // The text the store holds as far as the page knows; undefined until the
-    // stored buffer has been loaded.
-    this._lastAutoSave = undefined;
-    // The document last found equal to _lastAutoSave. Documents are immutable,
-    // so while the editor still holds this one, the autosaver need not turn a
-    // large buffer into a string every second just to compare it.
-    this._lastAutoSaveDoc = null;
-    // The number of the newest save sent, of the newest one answered as
-    // stored (written or superseded by a newer one) and of the newest that
-    // failed.
-    this._saveNumber = 0;
-    this._storedNumber = 0;
-    this._failedNumber = 0;
-    // The save failure the status bar was given, while saves keep failing.
-    this._failureShown = null;
+    this._saver = new BufferSaver();
   }
 
   setCodeMirrorEditor(editor) {
     this._editor = editor;
+    this._saver.attach(editor, (extension) =>
+      editor.dispatch({ effects: StateEffect.appendConfig.of(extension) }),
+    );
+    tracePaints(editor);
     editor.dispatch({
       effects: StateEffect.appendConfig.of(
         EditorView.updateListener.of((update) => {
@@ -319,11 +305,12 @@ export class EditorController {
         error: true,
         store: true,
       });
-      this._lastAutoSave = "";
+      this._saver.loadFailed();
       throw err;
     }
     const editor = this._editor;
     const content = typeof text === "string" ? text : "";
+    const typed = editor.state.doc;
     editor.dispatch({
       // The editor starts empty, so inserting at its start is replacing the
       // document, except for what the user typed while the buffer was on its
@@ -333,7 +320,7 @@ export class EditorController {
       // autosaver store the empty text).
       annotations: Transaction.addToHistory.of(false),
     });
-    this._lastAutoSave = content;
+    this._saver.loaded(content, typed);
   }
 
   startAutoSaver() {
@@ -342,58 +329,13 @@ export class EditorController {
     }, AUTOSAVE_INTERVAL_MS);
   }
 
-  async saveBuffer(force = false) {
-    const editor = this._editor;
-    // Until the stored buffer has been read, saving could overwrite it with a
-    // document that never held it: one still loading when a command finishes
-    // stays as it is. (One that failed to load is safe: saves then go to a
-    // recovery file.)
-    if (!editor || this._lastAutoSave === undefined) return;
-    const doc = editor.state.doc;
-    if (!force && doc === this._lastAutoSaveDoc) return;
-    const text = doc.toString();
-    this._lastAutoSaveDoc = doc;
-    if (!force && text === this._lastAutoSave) return;
-    // Recorded before waiting, so a timer tick during the save does not send
-    // the same text again.
-    this._lastAutoSave = text;
-    const number = ++this._saveNumber;
-    let answer;
-    try {
-      answer = await call("SaveCurrentBuffer", text, number);
-    } catch (err) {
-      console.error("SaveCurrentBuffer failed:", err);
-      this._saveFailed(number, err);
-      return;
-    }
-    this._saveStored(number, answer);
+  saveBuffer(force = false) {
+    return this._saver.save(force);
   }
 
   // Before the window closes: stores what the editor holds, and tries again
   // when the last save failed, even if nothing changed since.
   flush() {
-    return this.saveBuffer(this._failedNumber > this._storedNumber);
-  }
-
-  _saveFailed(number, err) {
-    // A newer text is stored already: nothing is missing.
-    if (number < this._storedNumber) return;
-    this._failedNumber = Math.max(this._failedNumber, number);
-    const message = `Cannot save: ${err?.message ?? err}`;
-    if (message === this._failureShown) return;
-    this._failureShown = message;
-    deliver("set-statusbar-message", { message, error: true, store: true });
-  }
-
-  _saveStored(number, answer) {
-    this._storedNumber = Math.max(this._storedNumber, number);
-    if (this._failureShown !== null && number > this._failedNumber) {
-      deliver("withdraw-statusbar-message", { message: this._failureShown });
-      this._failureShown = null;
-    }
-    const message = answer?.message;
-    if (typeof message === "string" && message !== "") {
-      deliver("set-statusbar-message", { message, error: answer.error === true, store: true });
-    }
+    return this._saver.flush();
   }
 }

@@ -1,5 +1,7 @@
-// Saving: the numbers the page gives its saves, and what the status bar
-// says when saving fails, works again, or the store has news.
+// Saving: what the page sends (its changes, or its whole text when the
+// back end's copy is not known to match), the numbers it gives its saves,
+// and what the status bar says when saving fails, works again, or the
+// store has news.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -11,6 +13,13 @@ const barText = (page) => page.locator(".status-bar").textContent();
 const barClass = (page) => page.locator(".status-bar").getAttribute("class");
 const waitForSaveCalls = (page, n) =>
   page.waitForFunction((n) => window.__fake.saveNumbers.length === n, n, { timeout: 3000 });
+// Every save sent, in order: [method, first argument, number].
+const saveCalls = (page) =>
+  page.evaluate(() =>
+    window.__fake.calls
+      .filter((c) => c.method === "SaveCurrentBuffer" || c.method === "SaveBufferChanges")
+      .map((c) => [c.method, ...c.args]),
+  );
 
 test("every save carries a number above the one before", async () => {
   const page = await openPage(env, { buffer: "b\na" });
@@ -23,14 +32,8 @@ test("every save carries a number above the one before", async () => {
   await waitForSaveCalls(page, 2);
   await page.keyboard.insertText("!");
   await waitForSaveCalls(page, 3);
-  const calls = await page.evaluate(() =>
-    window.__fake.calls.filter((c) => c.method === "SaveCurrentBuffer").map((c) => c.args),
-  );
-  assert.deepEqual(
-    calls.map(([text]) => text),
-    ["b\na\nc", "a\nb\nc", "a\nb\nc!"],
-  );
-  const numbers = calls.map(([, number]) => number);
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), ["b\na\nc", "a\nb\nc", "a\nb\nc!"]);
+  const numbers = (await saveCalls(page)).map(([, , number]) => number);
   assert.ok(numbers.every(Number.isInteger), `numbers: ${numbers}`);
   assert.ok(numbers[0] >= 1 && numbers[0] < numbers[1] && numbers[1] < numbers[2], `numbers: ${numbers}`);
   assert.deepEqual(page.problems, []);
@@ -142,5 +145,123 @@ test("closing the window after a failed save tries that save again", async () =>
   // Once stored, closing sends nothing more.
   await page.evaluate(() => window.__scrivletFlush());
   assert.equal(await page.evaluate(() => window.__fake.saveNumbers.length), 2);
+  await page.close();
+});
+
+test("typing sends the changes, on the save before; a command that rewrites the text sends it whole", async () => {
+  const page = await openPage(env, { buffer: "h\u00e9llo\nw\u00f6rld" });
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.insertText(" \u{1F600}!");
+  await waitForSaveCalls(page, 1);
+  // In the middle, and a deletion.
+  await page.keyboard.press("Control+Home");
+  await page.keyboard.press("End");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.insertText("O, \u4e16\u754c");
+  await waitForSaveCalls(page, 2);
+  await requestCommand(page, "upper-case");
+  await waitForSaveCalls(page, 3);
+  await page.keyboard.press("Control+Home");
+  await page.keyboard.insertText(">");
+  await waitForSaveCalls(page, 4);
+  await settle(page);
+  const calls = await saveCalls(page);
+  const [n1, n2, n3, n4] = calls.map(([, , number]) => number);
+  assert.deepEqual(calls, [
+    ["SaveBufferChanges", { base: 0, changes: [[11, 11, " \u{1F600}!"]], length: 15, hash: calls[0][1].hash }, n1],
+    ["SaveBufferChanges", { base: n1, changes: [[4, 5, "O, \u4e16\u754c"]], length: 19, hash: calls[1][1].hash }, n2],
+    ["SaveCurrentBuffer", "H\u00c9LLO, \u4e16\u754c\nW\u00d6RLD \u{1F600}!", n3],
+    ["SaveBufferChanges", { base: n3, changes: [[0, 0, ">"]], length: 20, hash: calls[3][1].hash }, n4],
+  ]);
+  // The fake checks each length and hash against its own copy.
+  assert.deepEqual(await page.evaluate(() => window.__fake.unfit), []);
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), [
+    "h\u00e9llo\nw\u00f6rld \u{1F600}!",
+    "h\u00e9llO, \u4e16\u754c\nw\u00f6rld \u{1F600}!",
+    "H\u00c9LLO, \u4e16\u754c\nW\u00d6RLD \u{1F600}!",
+    ">H\u00c9LLO, \u4e16\u754c\nW\u00d6RLD \u{1F600}!",
+  ]);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test("changes the back end cannot place are sent again as the whole text, and changes resume after it", async () => {
+  const page = await openPage(env, { buffer: "the stored line" });
+  await page.evaluate(() => (window.__fake.mismatches = 1));
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.insertText(" two");
+  await waitForSaveCalls(page, 2);
+  await page.keyboard.insertText(" three");
+  await waitForSaveCalls(page, 3);
+  await settle(page);
+  const calls = await saveCalls(page);
+  assert.deepEqual(
+    calls.map(([method, arg]) => [method, method === "SaveBufferChanges" ? arg.base : arg]),
+    [
+      ["SaveBufferChanges", 0],
+      ["SaveCurrentBuffer", "the stored line two"],
+      ["SaveBufferChanges", calls[1][2]],
+    ],
+  );
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), ["the stored line two", "the stored line two three"]);
+  // A mismatch is no failure: nothing in the status bar.
+  assert.equal(await barClass(page), "status-bar deemphasized");
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test("after a failed save the next one sends the whole text, then changes again", async () => {
+  const page = await openPage(env, { buffer: "the stored line", saveError: "disk full", expectConsoleErrors: true });
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.insertText(" one");
+  await waitForSaveCalls(page, 1);
+  await settle(page);
+  await page.evaluate(() => (window.__fake.saveError = null));
+  await page.keyboard.insertText(" two");
+  await waitForSaveCalls(page, 2);
+  await page.keyboard.insertText(" three");
+  await waitForSaveCalls(page, 3);
+  await settle(page);
+  const calls = await saveCalls(page);
+  assert.deepEqual(
+    calls.map(([method]) => method),
+    ["SaveBufferChanges", "SaveCurrentBuffer", "SaveBufferChanges"],
+  );
+  assert.equal(calls[1][1], "the stored line one two");
+  assert.equal(calls[2][1].base, calls[1][2]);
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), ["the stored line one two", "the stored line one two three"]);
+  assert.deepEqual(await page.evaluate(() => window.__fake.unfit), []);
+  await page.close();
+});
+
+test("one save at a time: what changes meanwhile, and the flush at closing, wait for its answer", async () => {
+  const page = await openPage(env, { buffer: "abcdefgh" });
+  await page.evaluate(() => (window.__fake.holdSaves = true));
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.insertText("b");
+  await waitForSaveCalls(page, 1);
+  await page.keyboard.insertText("c");
+  // Ticks pass and the window is asked to close: nothing more goes out yet.
+  const flushed = page.evaluate(() => window.__scrivletFlush().then(() => "flushed"));
+  await page.waitForTimeout(1300);
+  assert.equal(await page.evaluate(() => window.__fake.saveNumbers.length), 1);
+  await page.keyboard.insertText("d");
+  await page.evaluate(() => window.__fake.releaseSaves());
+  await waitForSaveCalls(page, 2);
+  await page.evaluate(() => window.__fake.releaseSaves());
+  assert.equal(await flushed, "flushed");
+  const calls = await saveCalls(page);
+  assert.deepEqual(
+    calls.map(([method, record]) => [method, record.base, record.changes]),
+    [
+      ["SaveBufferChanges", 0, [[8, 8, "b"]]],
+      ["SaveBufferChanges", calls[0][2], [[9, 9, "cd"]]],
+    ],
+  );
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), ["abcdefghb", "abcdefghbcd"]);
   await page.close();
 });

@@ -52,8 +52,9 @@ class Inst;
 namespace app {
 
 // The operations the page calls keep the names it calls them by
-// (ListProcessors, LoadCurrentBuffer, SaveCurrentBuffer, ProcessText,
-// TriggerTextProcess, OpenHelp; see bindings.h); everything else is lowerCamelCase.
+// (ListProcessors, LoadCurrentBuffer, SaveCurrentBuffer, SaveBufferChanges,
+// ProcessText, TriggerTextProcess, OpenHelp; see bindings.h); everything
+// else is lowerCamelCase.
 class App {
  public:
   static std::unique_ptr<App> create(Store store);
@@ -95,7 +96,19 @@ class App {
   // an error when "error" is true. A failed save or load fails the call
   // with a message for the user; the page shows it in the status bar.
   std::expected<SaveBufferResponse, Error> SaveCurrentBuffer(
-      std::string_view text, std::optional<std::int64_t> sequence = std::nullopt);
+      std::string text, std::optional<std::int64_t> sequence = std::nullopt);
+  // Stores the text the page's changes since one of its earlier saves make
+  // of it (see buffer_changes.h), without sending the whole text.
+  //
+  // On the page: SaveBufferChanges({"base", "changes", "length", "hash"},
+  // number), "changes" a list of [from, to, "inserted text"]. The answer is
+  // SaveCurrentBuffer's with "mismatch" besides: true when the changes do
+  // not fit the text the back end holds of the page (the first save after a
+  // load that could not be kept, a change out of range, a digest that
+  // differs); nothing was written then, and the page sends its whole text.
+  // A failed write fails the call as a full save's does.
+  std::expected<SaveChangesResponse, Error> SaveBufferChanges(const BufferChanges& changes,
+                                                              std::int64_t sequence);
   void ProcessText(ProcessTextRequest request);
   // What the prompted command `action` would make of `text` with the
   // answer typed so far (see preview.h); `run` numbers it, for cancelling.
@@ -132,6 +145,7 @@ class App {
   const std::shared_ptr<tesk::Inst>& teskInst() const { return teskInst_; }
 
  private:
+  void run(ProcessTextRequest request);
   void analyze(const ShellContext& ctx, const processors::TextProcessor& processor,
                const processors::TextAnalyzer& analyzer, const ProcessTextRequest& request);
   void filter(const ShellContext& ctx, const processors::TextProcessor& processor,

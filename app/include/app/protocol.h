@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/buffer_changes.h"
 #include "app/error.h"
 #include "app/json.h"
 
@@ -92,6 +93,16 @@ struct SaveBufferResponse {
   bool error = false;
 };
 
+// The answer to SaveBufferChanges: SaveBufferResponse's, and `mismatch`
+// when the changes did not fit the back end's copy of the text (nothing
+// was written; the page sends its whole text).
+struct SaveChangesResponse {
+  bool superseded = false;
+  bool mismatch = false;
+  std::string message;
+  bool error = false;
+};
+
 Json toJson(TextSpan span);
 Json toJson(ProcessTextRequest request);
 Json toJson(ProcessTextResponse response);
@@ -101,11 +112,14 @@ Json toJson(PromptRequest request);
 Json toJson(RequestTextProcess request);
 Json toJson(SetStatusbarMessage message);
 Json toJson(SaveBufferResponse response);
+Json toJson(SaveChangesResponse response);
 
 // Reading consumes the tree so that texts move out of it.
 std::expected<TextSpan, Error> textSpanFromJson(Json&& json);
 std::expected<ProcessTextRequest, Error> processTextRequestFromJson(Json&& json);
 std::expected<ProcessTextResponse, Error> processTextResponseFromJson(Json&& json);
 std::expected<PreviewTextRequest, Error> previewTextRequestFromJson(Json&& json);
+// {"base", "changes": [[from, to, "text"], ...], "length", "hash"}.
+std::expected<BufferChanges, Error> bufferChangesFromJson(Json&& json);
 
 }  // namespace app

@@ -22,9 +22,24 @@ export function installFakeBackend(config) {
     processors: config.processors,
     calls: [], // every call message, in order
     emits: [], // every event the page emitted
-    saves: [], // texts given to SaveCurrentBuffer
+    saves: [], // the texts stored, sent whole or as changes
     saveNumbers: [], // the numbers the page gave its saves, in the order sent
-    // While set, SaveCurrentBuffer fails with this message (and stores nothing).
+    // The save whose text the fake holds as `buffer` (0: the one loaded),
+    // null when it holds none of this page's (before the load).
+    version: null,
+    // The number of saves of changes to answer as a mismatch from now on.
+    mismatches: 0,
+    // The records of changes that did not fit the text held.
+    unfit: [],
+    // While set, the answers to saves wait in `heldSaves` until
+    // releaseSaves() sends them.
+    holdSaves: false,
+    heldSaves: [],
+    releaseSaves() {
+      fake.holdSaves = false;
+      for (const answer of fake.heldSaves.splice(0)) answer();
+    },
+    // While set, both kinds of save fail with this message (and store nothing).
     saveError: config.saveError ?? null,
     // Answers for the next saves, in order; a plain stored answer after them.
     saveAnswers: [],
@@ -52,6 +67,44 @@ export function installFakeBackend(config) {
     help: [], // the topics of every OpenHelp
   };
   window.__fake = fake;
+
+  // The length and hash the page sends with its changes, worked out here
+  // over the whole text on every save, as the back end's own copy has them.
+  function digest(text) {
+    let hash = 0;
+    for (let i = 0; i < text.length; i++) {
+      let h = Math.imul(text.charCodeAt(i) + 1, 0x9e3779b1);
+      h ^= h >>> 16;
+      h = Math.imul(h, 0x85ebca6b);
+      h ^= h >>> 13;
+      h = Math.imul(h, 0xc2b2ae35);
+      h ^= h >>> 16;
+      hash = (hash + (h >>> 0)) >>> 0;
+    }
+    return { length: text.length, hash };
+  }
+
+  // The text the changes make, or null when they do not fit.
+  function applyChanges(record) {
+    if (record.base !== fake.version || !Array.isArray(record.changes)) return null;
+    let text = "";
+    let kept = 0;
+    for (const [from, to, inserted] of record.changes) {
+      if (!(kept <= from && from <= to && to <= fake.buffer.length)) return null;
+      text += fake.buffer.slice(kept, from) + inserted;
+      kept = to;
+    }
+    text += fake.buffer.slice(kept);
+    const { length, hash } = digest(text);
+    return length === record.length && hash === record.hash ? text : null;
+  }
+
+  function stored(text, number) {
+    fake.saves.push(text);
+    fake.buffer = text;
+    fake.version = number;
+    return fake.saveAnswers.shift() ?? { superseded: false, message: "", error: false };
+  }
 
   const later = (fn) => setTimeout(fn, 0);
   const bridge = () => window.__scrivletBridge;
@@ -147,12 +200,19 @@ export function installFakeBackend(config) {
       return;
     }
     fake.calls.push(msg);
-    const settle = (ok, value) => later(() => bridge().settle(msg.id, ok, value));
+    const answer = (ok, value) => later(() => bridge().settle(msg.id, ok, value));
+    const saving = msg.method === "SaveCurrentBuffer" || msg.method === "SaveBufferChanges";
+    const settle = (ok, value) =>
+      saving && fake.holdSaves ? fake.heldSaves.push(() => answer(ok, value)) : answer(ok, value);
     switch (msg.method) {
       case "ListProcessors":
         return settle(true, fake.processors);
       case "LoadCurrentBuffer": {
-        const answer = () => (fake.loadError ? settle(false, fake.loadError) : settle(true, fake.buffer));
+        const answer = () => {
+          if (fake.loadError) return settle(false, fake.loadError);
+          fake.version = 0;
+          settle(true, fake.buffer);
+        };
         if (config.holdLoad) fake.finishLoad = answer;
         else answer();
         return;
@@ -160,9 +220,18 @@ export function installFakeBackend(config) {
       case "SaveCurrentBuffer":
         fake.saveNumbers.push(msg.args[1]);
         if (fake.saveError) return settle(false, fake.saveError);
-        fake.saves.push(msg.args[0]);
-        fake.buffer = msg.args[0];
-        return settle(true, fake.saveAnswers.shift() ?? { superseded: false, message: "", error: false });
+        return settle(true, stored(msg.args[0], msg.args[1]));
+      case "SaveBufferChanges": {
+        fake.saveNumbers.push(msg.args[1]);
+        if (fake.saveError) return settle(false, fake.saveError);
+        const text = applyChanges(msg.args[0]);
+        if (text === null) fake.unfit.push(msg.args[0]);
+        if (text === null || fake.mismatches > 0) {
+          fake.mismatches = Math.max(0, fake.mismatches - 1);
+          return settle(true, { superseded: false, mismatch: true, message: "", error: false });
+        }
+        return settle(true, { mismatch: false, ...stored(text, msg.args[1]) });
+      }
       case "ProcessText":
         processText(msg.args[0]);
         if (fake.holding) return fake.held.push([null, () => settle(true, null)]);

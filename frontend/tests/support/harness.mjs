@@ -58,7 +58,7 @@ export function usePageEnvironment() {
 
 // Opens the page with a fresh fake back end. Options: buffer (the stored
 // text), loadError (LoadCurrentBuffer fails with it), saveError
-// (SaveCurrentBuffer fails with it), holdLoad (it answers
+// (saves fail with it), holdLoad (it answers
 // only on window.__fake.finishLoad()), processors, platform
 // (what navigator.platform reports), colorScheme ("light" or "dark"),
 // zoom (the stored zoom), answers (the prompted command's earlier answers),
