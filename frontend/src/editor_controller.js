@@ -34,6 +34,16 @@ const AUTOSAVE_INTERVAL_MS = 1000;
 const BUSY_DELAY_MS = 150;
 const PREVIEW_LINES = 3;
 
+// The first n lines of text, found without splitting all of it.
+function firstLines(text, n) {
+  let end = -1;
+  for (let i = 0; i < n; i++) {
+    end = text.indexOf("\n", end + 1);
+    if (end < 0) return text;
+  }
+  return text.slice(0, end);
+}
+
 export class EditorController {
   constructor() {
     this._editor = null;
@@ -110,7 +120,7 @@ export class EditorController {
       number: this._nextRun++,
       action,
       // What a preview of the run's prompt works on: the first lines sent.
-      sample: (input[0]?.text ?? "").split("\n", PREVIEW_LINES).join("\n"),
+      sample: firstLines(input[0]?.text ?? "", PREVIEW_LINES),
       label: this._labels.get(action) || action,
       rerun,
       whole: state.selection.ranges.every((r) => r.empty),

@@ -612,18 +612,32 @@ void GtkShell::onBridgeRequest(WebKitURISchemeRequest* request, std::string_view
     answer->finish(405, "Calls to the back end are POST requests");
     return;
   }
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  auto body = gtk::readBody(stream);
-  if (stream != nullptr) g_object_unref(stream);
+  // The body, a whole buffer maybe, is copied out of WebKit's stream by
+  // the worker that handles the call, not on the window's thread.
+  auto stream =
+      std::shared_ptr<GInputStream>(webkit_uri_scheme_request_get_http_body(request), [](GInputStream* s) {
+        if (s != nullptr) g_object_unref(s);
+      });
+  if (what == "call" || what == "emit") {
+    pool_.submit([this, answer, stream, call = what == "call"]() mutable {
+      auto body = gtk::readBody(stream.get());
+      stream.reset();
+      if (!body) {
+        answerOnMain(std::move(answer), 413, body.error().message);
+      } else if (call) {
+        handleCall(*body, std::move(answer));
+      } else {
+        handleEmit(*body, std::move(answer));
+      }
+    });
+    return;
+  }
+  auto body = gtk::readBody(stream.get());
   if (!body) {
     answer->finish(413, body.error().message);
     return;
   }
-  if (what == "call") {
-    pool_.submit([this, answer, body = std::move(*body)]() mutable { handleCall(body, std::move(answer)); });
-  } else if (what == "emit") {
-    pool_.submit([this, answer, body = std::move(*body)]() mutable { handleEmit(body, std::move(answer)); });
-  } else if (what == "take") {
+  if (what == "take") {
     // Small: read here, where the tickets are.
     auto message = gtk::readRawFrame(*body);
     const Json* ticket =

@@ -1,6 +1,7 @@
 #include "raw_frame.h"
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include <charconv>
 #include <cstdint>
@@ -27,9 +28,11 @@ namespace {
 // The header's length: at most this many digits before the line break.
 constexpr std::size_t kMaxLengthDigits = 12;
 
-// Whether s is valid UTF-8. Runs of ASCII, most of any buffer, are
-// skipped eight bytes at a time.
+// Whether s is valid UTF-8. GLib's check is the fast one, but it refuses
+// NUL bytes, which a text may hold; then the strict decoder has the last
+// word, runs of ASCII skipped eight bytes at a time.
 bool isUtf8(std::string_view s) {
+  if (g_utf8_validate_len(s.data(), s.size(), nullptr)) return true;
   std::size_t i = 0;
   while (i < s.size()) {
     if (s.size() - i >= 8) {
