@@ -25,10 +25,11 @@
 //
 // The page is served from scrivlet://app/ out of the given files only, and
 // the view refuses to go anywhere else. The page talks to the back end
-// through one script message handler; each call to a bound operation and
-// each delivery of an event to a back-end listener runs on a worker
-// thread, and everything that touches GTK or WebKit is sent back to the
-// main thread.
+// through requests to scrivlet://app/bridge/, whose large texts travel as
+// raw bytes (only the window's own page may send them); each call to a
+// bound operation and each delivery of an event to a back-end listener
+// runs on a worker thread, and everything that touches GTK or WebKit is
+// sent back to the main thread.
 
 #include <expected>
 #include <string>
