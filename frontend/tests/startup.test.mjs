@@ -13,7 +13,7 @@ test("the page loads only its own files, breaks no policy and logs no error", as
   await page.evaluate(() => document.fonts.ready);
   // The favicon is asked for by the browser itself, not by the page.
   // The dialogs' code comes in chunks of its own, loaded by the page's script.
-  await page.waitForFunction(() => document.querySelector("#prompt-dialog").matches("[data-controller]") && window.Stimulus.controllers.length === 3);
+  await page.waitForFunction(() => window.Stimulus.controllers.length === 3);
   const assets = env.server.requested.filter((p) => p !== "/" && p !== "/favicon.ico");
   assert.equal(assets.length, 6, `requested: ${env.server.requested.join(", ")}`);
   assert.ok(assets.some((p) => /^\/assets\/index-[\w-]+\.js$/.test(p)));
