@@ -54,6 +54,8 @@ add_library(app_gtk_shell STATIC
   src/gtk/open_folder.cpp
   src/gtk/page_files.cpp
   src/gtk/web_view_rules.cpp
+  src/gtk/raw_frame.cpp
+  src/gtk/scheme_request.cpp
   src/gtk/worker_pool.cpp
 )
 target_include_directories(app_gtk_shell PUBLIC include PRIVATE src/gtk)
@@ -66,7 +68,8 @@ if(with_page)
   add_dependencies(scrivlet frontend)
 endif()
 
-add_executable(app_desktop_tests tests/bridge_json_test.cpp tests/page_files_test.cpp tests/worker_pool_test.cpp)
+add_executable(app_desktop_tests tests/bridge_json_test.cpp tests/page_files_test.cpp tests/raw_frame_test.cpp
+                                 tests/scheme_request_test.cpp tests/worker_pool_test.cpp)
 target_include_directories(app_desktop_tests PRIVATE src/gtk)
-target_link_libraries(app_desktop_tests PRIVATE app_gtk_shell GTest::gtest_main)
+target_link_libraries(app_desktop_tests PRIVATE app_gtk_shell PkgConfig::WEBKIT GTest::gtest_main)
 gtest_discover_tests(app_desktop_tests)

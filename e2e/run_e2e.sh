@@ -651,9 +651,45 @@ case_help() {
   stop_app help
 }
 
+# --- A 10 MB buffer through a command and back ------------------------------
+# The stored text travels to the page, through a processor and to the store
+# again; every byte must come back, the non-ASCII ones included.
+case_large_buffer() {
+  local input=$work/large-input.txt expected=$work/large-expected.txt
+  python3 - "$input" <<'PY'
+import sys
+line = 'say "hi" \\ there\tcafé 中文 😀 ǆ ß'
+with open(sys.argv[1], "w", encoding="utf-8") as out:
+    size, n = 0, 0
+    while size < 10 * 1024 * 1024:
+        text = f"{n} {line}\n"
+        out.write(text)
+        size += len(text.encode())
+        n += 1
+    out.write("last line, no break")
+PY
+  "$cli" run upper-case <"$input" >"$expected"
+  start_app large-buffer "$input" || return 0
+  local saves
+  saves=$(count_trace SaveCurrentBuffer)
+  run_from_palette "to upper"
+  wait_for_save_after "$saves" large-buffer || true
+  local deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)) && ! cmp -s "$buffer" "$expected"; do sleep 0.2; done
+  import -window root "$artifacts/large-buffer.png"
+  if cmp -s "$buffer" "$expected"; then
+    passed=$((passed + 1))
+    echo "ok: a 10 MB buffer comes back from upper-case byte for byte"
+  else
+    fail "large buffer: the saved buffer is not the upper-cased input ($(cmp "$buffer" "$expected" 2>&1 | head -n 1))"
+  fi
+  stop_app large-buffer
+}
+
 case_sort
 case_help
 case_quit_saves
+case_large_buffer
 case_signals
 case_single_instance_bus
 case_single_instance_lock

@@ -26,7 +26,8 @@ export default defineConfig(({ command }) => ({
     // The font stays a file: inlined data URLs would be refused by the page's
     // Content-Security-Policy, and the shell serves assets cheaply anyway.
     assetsInlineLimit: 0,
-    // One module script with no chunks, so there is nothing to preload.
+    // The page's module script, and the chunks it imports itself when it
+    // needs them (the dialogs); none is preloaded.
     modulePreload: false,
     // The help window's page is an entry of its own, so that nothing of it
     // (the references, the markdown parser) weighs on the main page; each

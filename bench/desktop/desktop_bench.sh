@@ -8,6 +8,12 @@
 #              real bridge (page to back end to page, applied to the editor)
 #              vs the processing alone (scrivlet-cli on the same text)
 #   large start  start to ready with a 50 MB stored buffer vs the bare window
+#              loading the same text into a plain textarea
+#   large paint  start to the first frame of the page vs start to ready, with
+#              the 50 MB buffer: below 1 when the window paints before the
+#              buffer is in
+#   large memory peak resident memory of all processes with the 50 MB buffer
+#              loaded vs the bare window's textarea holding it
 #   typing, back-end memory  see typing_section.sh
 # Each figure is the median of BENCH_RUNS runs (default 5), the two sides
 # alternating. Everything runs in one virtual display.
@@ -59,10 +65,10 @@ descendants() {  # PID: the process and all its descendants
   echo "${all[@]}"
 }
 
-rss_kib() {  # PID: resident memory of the whole process tree, KiB
+rss_kib() {  # PID [FIELD]: resident memory (VmRSS, or VmHWM: the peak) of the process tree, KiB
   local total=0 p kib
   for p in $(descendants "$1"); do
-    kib=$(awk '/^VmRSS:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)
+    kib=$(awk -v f="${2:-VmRSS}:" '$1 == f {print $2}' "/proc/$p/status" 2>/dev/null || echo 0)
     total=$((total + ${kib:-0}))
   done
   echo "$total"
@@ -100,13 +106,14 @@ start_ours() {  # HOME
   env -u XDG_CONFIG_HOME HOME="$home" SCRIVLET_TRACE_FILE="$home/trace" "$scrivlet" >/dev/null 2>&1 &
   pid=$!
   ready_ms=$(($(wait_trace "$home/trace" ' LoadCurrentBuffer ok$' 1) - t0))
+  painted_ms=$(($(wait_trace "$home/trace" ' painted ok$' 1) - t0))
 }
 
-start_bare() {  # HOME
+start_bare() {  # HOME [TEXT_FILE]
   local home=$1 t0
   mkdir -p "$home"
   t0=$(now_ms)
-  env HOME="$home" BARE_WEBVIEW_TRACE_FILE="$home/trace" "$bare" >/dev/null 2>&1 &
+  env HOME="$home" BARE_WEBVIEW_TRACE_FILE="$home/trace" "$bare" ${2:+"$2"} >/dev/null 2>&1 &
   pid=$!
   ready_ms=$(($(wait_trace "$home/trace" ' ready$' 1) - t0))
 }
@@ -210,25 +217,37 @@ if [[ ! -s $large ]]; then
   for _ in 1 2 3 4 5; do cat "$buffer"; done >"$large.tmp"
   mv "$large.tmp" "$large"
 fi
-large_ready=() bare_ready=()
+seconds() { awk -v x="$1" 'BEGIN{printf "%.3f", x/1000}'; }
+mib() { awk -v x="$1" 'BEGIN{printf "%.1f", x/1024}'; }
+ratio() { awk -v o="$1" -v a="$2" 'BEGIN{printf "%.2f", o/a}'; }
+large_ready=() large_painted=() bare_ready=() ours_peak=() bare_peak=()
 for ((i = 0; i < runs; i++)); do
   home=$work/large-$i
   mkdir -p "$home/.config/dev.scrivlet.scrivlet"
   cp "$large" "$home/.config/dev.scrivlet.scrivlet/00.buffer"
   start_ours "$home"
   large_ready+=("$ready_ms")
+  large_painted+=("$painted_ms")
+  sleep 2  # the first autosave tick has passed
+  ours_peak+=("$(rss_kib "$pid" VmHWM)")
   stop_tree "$pid"
   pid=
-  start_bare "$work/large-bare-$i"
+  start_bare "$work/large-bare-$i" "$large"
   bare_ready+=("$ready_ms")
+  sleep 2
+  bare_peak+=("$(rss_kib "$pid" VmHWM)")
   stop_tree "$pid"
   pid=
 done
+input_mib=$(awk -v s="$(stat -c %s "$large")" 'BEGIN{printf "%.1f", s/1048576}')
 o=$(printf '%s\n' "${large_ready[@]}" | median)
 a=$(printf '%s\n' "${bare_ready[@]}" | median)
-row_line "desktop start to ready, 50 MB buffer vs bare" "$(awk -v x="$o" 'BEGIN{printf "%.3f", x/1000}')" \
-  "$(awk -v x="$a" 'BEGIN{printf "%.3f", x/1000}')" "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" - - \
-  "$(awk -v s="$(stat -c %s "$large")" 'BEGIN{printf "%.1f", s/1048576}')"
+row_line "desktop start to ready, 50 MB vs textarea" "$(seconds "$o")" "$(seconds "$a")" "$(ratio "$o" "$a")" - - "$input_mib"
+p=$(printf '%s\n' "${large_painted[@]}" | median)
+row_line "desktop 50 MB: first paint vs ready" "$(seconds "$p")" "$(seconds "$o")" "$(ratio "$p" "$o")" - - "$input_mib"
+o=$(printf '%s\n' "${ours_peak[@]}" | median)
+a=$(printf '%s\n' "${bare_peak[@]}" | median)
+row_line "desktop peak memory, 50 MB vs textarea" - - "$(ratio "$o" "$a")" "$(mib "$o")" "$(mib "$a")" "$input_mib"
 
 # --- Typing in a large buffer, and the back end's memory ------------------------
 source "$here/typing_section.sh"

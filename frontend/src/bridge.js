@@ -1,13 +1,21 @@
 // The page's end of the link to the back end.
 //
-// Calls and emitted events leave as JSON strings through the message handler
-// that the desktop shell installs (window.webkit.messageHandlers.scrivlet):
-//   {"kind":"call","id":7,"method":"ProcessText","args":[...]}
-//   {"kind":"emit","name":"prompt-response","data":["answer",3]}
-// The back end answers by evaluating script on the page:
-//   window.__scrivletBridge.settle(id, ok, value)  finishes call `id`
-//   window.__scrivletBridge.dispatch(name, value)  delivers event `name`
-// A failed call rejects with an Error whose message is the back end's text.
+// Calls and emitted events leave as POST requests to the page's own origin
+// (bridge/call, bridge/emit), each body a frame (raw_frame.js), whose large
+// strings travel as their bytes: {"method":"ProcessText","args":[...]} and
+// {"name":"prompt-response","data":["answer",3]}. A call's
+// answer is a frame of its result, or a failure whose body is the back
+// end's message; the call then rejects with an Error of that message. Once
+// the caller has taken an answer, the page says so (bridge/done), which is
+// what the back end's trace of delivered answers records.
+//
+// The back end sends events by calling window.__scrivletBridge.dispatch(
+// name, value), or, for a value with large strings, take(name, ticket),
+// which fetches the value as a frame (bridge/take) before dispatching it.
+// Events are dispatched in the order they came, one whose value is still on
+// its way holding back those after it; and a call's answer is handed over
+// only after the events that came before it, as the back end sends a
+// command's outcome before it answers the command's call.
 //
 // The page's own pieces also talk through events that never leave the page
 // (deliver): the editor controller reports its save and load failures with
@@ -16,32 +24,61 @@
 // back with "withdraw-statusbar-message" (record key `message`) once saving
 // works again.
 
-const pending = new Map();
-const listeners = new Map();
-let nextId = 1;
+import { decodeFrame, encodeFrame } from "./raw_frame.js";
 
-function handler() {
-  const h = window.webkit?.messageHandlers?.scrivlet;
-  if (!h) throw new Error("The back end is not connected to this page.");
-  return h;
+const listeners = new Map();
+// Settles once every event received so far has been dispatched; how many
+// are waiting for their turn.
+let eventsDone = Promise.resolve();
+let eventsWaiting = 0;
+
+// Sends a message; yields the answer's value. With afterEvents, not before
+// the events received until the answer came have been dispatched.
+async function post(what, message, afterEvents = false) {
+  let response;
+  try {
+    response = await fetch(new URL(`bridge/${what}`, document.baseURI), {
+      method: "POST",
+      body: encodeFrame(message),
+      cache: "no-store",
+    });
+  } catch (err) {
+    throw new Error(`The back end is not connected to this page (${err.message}).`);
+  }
+  const before = afterEvents ? eventsDone : null;
+  if (!response.ok) {
+    const message = await response.text();
+    await before;
+    throw new Error(message);
+  }
+  const value = decodeFrame(await response.arrayBuffer());
+  await before;
+  return value;
 }
 
-function post(message) {
-  handler().postMessage(JSON.stringify(message));
+// Tells the back end that the answer to `name` was taken, once the caller's
+// own continuation has run.
+function done(name, ok) {
+  setTimeout(() => post("done", { name, ok }).catch(() => {}), 0);
+}
+
+// Notes a moment of the page's start-up (such as "painted") in the back
+// end's trace of delivered answers.
+export function mark(name) {
+  post("done", { name, ok: true }).catch(() => {});
 }
 
 // Calls the back end's bound operation `name`; the promise yields its result.
-export function call(name, ...args) {
-  return new Promise((resolve, reject) => {
-    const id = nextId++;
-    pending.set(id, { resolve, reject });
-    try {
-      post({ kind: "call", id, method: name, args });
-    } catch (err) {
-      pending.delete(id);
-      reject(err);
-    }
-  });
+export async function call(name, ...args) {
+  let result;
+  try {
+    result = await post("call", { method: name, args }, true);
+  } catch (err) {
+    done(name, false);
+    throw err;
+  }
+  done(name, true);
+  return result;
 }
 
 // Subscribes to an event of the back end. The callback gets the event's data
@@ -57,21 +94,12 @@ export function on(event, callback) {
 
 // Sends an event to the back end with its data values, usually one.
 export function emit(event, ...values) {
-  post({ kind: "emit", name: event, data: values });
+  post("emit", { name: event, data: values }).catch((err) => console.error(`Sending "${event}" failed:`, err));
 }
 
 // Delivers an event to the page's own listeners, as if the back end had sent it.
 export function deliver(event, value) {
   dispatch(event, value);
-}
-
-function settle(id, ok, value) {
-  const call = pending.get(id);
-  if (!call) return false;
-  pending.delete(id);
-  if (ok) call.resolve(value);
-  else call.reject(new Error(typeof value === "string" ? value : String(value)));
-  return true;
 }
 
 function dispatch(name, value) {
@@ -88,8 +116,32 @@ function dispatch(name, value) {
   }
 }
 
+// An event from the back end; value may be a promise. The result settles
+// once the event has been dispatched.
+function receive(name, value) {
+  if (eventsWaiting === 0 && !(value instanceof Promise)) {
+    dispatch(name, value);
+    return eventsDone;
+  }
+  eventsWaiting += 1;
+  const turn = eventsDone.then(() => value);
+  eventsDone = turn.then(
+    (taken) => dispatch(name, taken),
+    (err) => console.error(`Event "${name}" was lost:`, err),
+  ).finally(() => {
+    eventsWaiting -= 1;
+  });
+  return eventsDone;
+}
+
+// An event whose value waits in the back end under a ticket; fetched at
+// once, dispatched in its turn.
+function take(name, ticket) {
+  return receive(name, post("take", { ticket }));
+}
+
 Object.defineProperty(window, "__scrivletBridge", {
-  value: Object.freeze({ settle, dispatch }),
+  value: Object.freeze({ dispatch: receive, take }),
   writable: false,
   configurable: false,
   enumerable: false,

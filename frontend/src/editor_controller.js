@@ -30,6 +30,16 @@ const AUTOSAVE_INTERVAL_MS = 1000;
 const BUSY_DELAY_MS = 150;
 const PREVIEW_LINES = 3;
 
+// The first n lines of text, found without splitting all of it.
+function firstLines(text, n) {
+  let end = -1;
+  for (let i = 0; i < n; i++) {
+    end = text.indexOf("\n", end + 1);
+    if (end < 0) return text;
+  }
+  return text.slice(0, end);
+}
+
 export class EditorController {
   constructor() {
     this._editor = null;
@@ -43,22 +53,29 @@ export class EditorController {
     // Processor labels by name, for the busy and cancel messages.
     this._labels = new Map();
     this._saver = new BufferSaver();
+    // Each run collects the document's changes made while it goes.
+    this._followChanges = (update) => {
+      if (!update.docChanged) return;
+      for (const run of this._runs.values()) run.changes = run.changes.compose(update.changes);
+    };
+  }
+
+  // The editor extension through which the controller follows the
+  // document's changes; give it to the editor when creating it, or
+  // setCodeMirrorEditor adds it (rebuilding the editor's configuration).
+  extension() {
+    return EditorView.updateListener.of(this._followChanges);
   }
 
   setCodeMirrorEditor(editor) {
     this._editor = editor;
+    if (!editor.state.facet(EditorView.updateListener).includes(this._followChanges)) {
+      editor.dispatch({ effects: StateEffect.appendConfig.of(this.extension()) });
+    }
     this._saver.attach(editor, (extension) =>
       editor.dispatch({ effects: StateEffect.appendConfig.of(extension) }),
     );
     tracePaints(editor);
-    editor.dispatch({
-      effects: StateEffect.appendConfig.of(
-        EditorView.updateListener.of((update) => {
-          if (!update.docChanged) return;
-          for (const run of this._runs.values()) run.changes = run.changes.compose(update.changes);
-        }),
-      ),
-    });
     on("process-text-response", (response) => this._applyResponse(response));
     on("request-text-process", (request) => {
       this.runTextCommand(String(request?.action ?? ""));
@@ -89,7 +106,7 @@ export class EditorController {
       number: this._nextRun++,
       action,
       // What a preview of the run's prompt works on: the first lines sent.
-      sample: (input[0]?.text ?? "").split("\n", PREVIEW_LINES).join("\n"),
+      sample: firstLines(input[0]?.text ?? "", PREVIEW_LINES),
       label: this._labels.get(action) || action,
       rerun,
       whole: state.selection.ranges.every((r) => r.empty),
@@ -245,17 +262,18 @@ export class EditorController {
       console.error("Response does not fit the document:", err);
       return;
     }
-    // A whole buffer replaced keeps the user's place in it.
-    const place = run?.whole && output.length === 1 && !output[0]?.append ? this._placeOf(editor) : null;
     const tr = { changes };
-    if (appendedAtCursor !== null) {
+    if (run?.whole && output.length === 1 && !output[0]?.append) {
+      // A whole buffer replaced keeps the user's place in it, in the same
+      // transaction: the editor lays out and measures the new text once.
+      Object.assign(tr, this._placeIn(changes.apply(editor.state.doc), this._placeOf(editor)));
+    } else if (appendedAtCursor !== null) {
       // The cursor goes just past the text inserted where it stood. Mapping
       // through the whole change set keeps it there even when other spans
       // inserted or removed text before it.
       tr.selection = EditorSelection.cursor(changes.mapPos(appendedAtCursor, 1));
     }
     editor.dispatch(tr);
-    if (place) this._restorePlace(editor, place);
   }
 
   // The selection as lines and columns, and the line at the top of the view
@@ -277,8 +295,8 @@ export class EditorController {
     };
   }
 
-  _restorePlace(editor, place) {
-    const doc = editor.state.doc;
+  // The selection and scroll of a place, in the document doc.
+  _placeIn(doc, place) {
     const posOf = ({ line, col }) => {
       if (line > doc.lines) return doc.length;
       const at = doc.line(line);
@@ -286,10 +304,10 @@ export class EditorController {
     };
     const ranges = place.ranges.map((r) => EditorSelection.range(posOf(r.anchor), posOf(r.head)));
     const topLine = doc.line(Math.min(place.topLine, doc.lines));
-    editor.dispatch({
+    return {
       selection: EditorSelection.create(ranges, place.mainIndex),
       effects: EditorView.scrollIntoView(topLine.from, { y: "start", yMargin: -place.past }),
-    });
+    };
   }
 
   async loadCurrentBuffer() {

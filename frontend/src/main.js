@@ -1,21 +1,27 @@
 // Start-up of the page: the editor, its controller, the three interface
 // controllers, the stored buffer and the autosaver, in that order.
+//
+// The editor's whole configuration is given when it is created: every
+// extension added afterwards would have the editor rebuild it. The palette
+// and the prompt dialog are not needed to show the text, so their code is
+// loaded beside the stored buffer rather than before the first paint; the
+// palette keys pressed before it has come are kept for it.
 
 import "./style.css";
 import { basicSetup } from "codemirror";
-import { Compartment, Prec, StateEffect } from "@codemirror/state";
+import { Compartment, Prec } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { indentWithTab } from "@codemirror/commands";
 import { oneDark } from "@codemirror/theme-one-dark";
 import { Application } from "@hotwired/stimulus";
+import { mark } from "./bridge.js";
 import { EditorController } from "./editor_controller.js";
 import { commandKeymap, cursorKeymap } from "./editor_commands.js";
-import { commandsControllerFor } from "./controllers/commands_controller.js";
-import { promptControllerFor } from "./controllers/prompt_controller.js";
 import { StatusController } from "./controllers/status_controller.js";
 import { Zoom, zoomKeymap } from "./zoom.js";
 
 const editorController = new EditorController();
+let zoom = null;
 
 const darkQuery = window.matchMedia("(prefers-color-scheme: dark)");
 const theme = new Compartment();
@@ -34,11 +40,13 @@ const editor = new EditorView({
     Prec.high(keymap.of(cursorKeymap)),
     keymap.of(commandKeymap),
     theme.of(themeFor(darkQuery.matches)),
+    // The zoom measures the editor, so it comes once the editor is there.
+    keymap.of(zoomKeymap({ change: (direction) => zoom?.change(direction) ?? true })),
+    editorController.extension(),
   ],
 });
 
-const zoom = new Zoom(editor);
-editor.dispatch({ effects: StateEffect.appendConfig.of(keymap.of(zoomKeymap(zoom))) });
+zoom = new Zoom(editor);
 
 darkQuery.addEventListener("change", (event) => {
   editor.dispatch({ effects: theme.reconfigure(themeFor(event.matches)) });
@@ -46,9 +54,23 @@ darkQuery.addEventListener("change", (event) => {
 
 const application = Application.start();
 window.Stimulus = application;
-application.register("commands", commandsControllerFor(editorController));
-application.register("prompt", promptControllerFor(editorController));
 application.register("status", StatusController);
+
+const paletteKeys = ["xk-showcommands", "xk-rerunlastcommand"];
+const keysBeforeDialogs = [];
+const keepKey = (event) => keysBeforeDialogs.push(event.type);
+for (const name of paletteKeys) window.addEventListener(name, keepKey);
+Promise.all([import("./controllers/commands_controller.js"), import("./controllers/prompt_controller.js")])
+  .then(([commands, prompt]) => {
+    application.register("commands", commands.commandsControllerFor(editorController));
+    application.register("prompt", prompt.promptControllerFor(editorController));
+    for (const name of paletteKeys) window.removeEventListener(name, keepKey);
+    // The controllers bind their window actions as they connect.
+    setTimeout(() => {
+      for (const type of keysBeforeDialogs.splice(0)) window.dispatchEvent(new Event(type));
+    }, 0);
+  })
+  .catch((err) => console.error("The palette could not be loaded:", err));
 
 editorController.setCodeMirrorEditor(editor);
 
@@ -66,3 +88,7 @@ editorController
   .then(() => editorController.startAutoSaver());
 
 editor.focus();
+
+// The first frame with the editor on screen, which comes before a large
+// stored buffer has arrived.
+requestAnimationFrame(() => setTimeout(() => mark("painted"), 0));

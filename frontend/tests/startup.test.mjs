@@ -12,9 +12,14 @@ test("the page loads only its own files, breaks no policy and logs no error", as
   const page = await openPage(env, { buffer: "hello" });
   await page.evaluate(() => document.fonts.ready);
   // The favicon is asked for by the browser itself, not by the page.
+  // The dialogs' code comes in chunks of its own, loaded by the page's script.
+  await page.waitForFunction(() => window.Stimulus.controllers.length === 3);
   const assets = env.server.requested.filter((p) => p !== "/" && p !== "/favicon.ico");
-  assert.equal(assets.length, 3, `requested: ${env.server.requested.join(", ")}`);
+  assert.equal(assets.length, 6, `requested: ${env.server.requested.join(", ")}`);
   assert.ok(assets.some((p) => /^\/assets\/index-[\w-]+\.js$/.test(p)));
+  for (const chunk of ["commands_controller", "prompt_controller", "dialog_outside"]) {
+    assert.ok(assets.some((p) => new RegExp(`^/assets/${chunk}-[\\w-]+\\.js$`).test(p)), chunk);
+  }
   assert.ok(assets.some((p) => /^\/assets\/[\w-]+\.css$/.test(p)));
   assert.ok(assets.some((p) => /^\/assets\/nunito-latin-400-normal-[\w-]+\.woff2$/.test(p)));
   assert.deepEqual(await page.evaluate(() => window.__cspViolations), []);

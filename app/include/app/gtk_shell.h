@@ -25,14 +25,15 @@
 //
 // The page is served from scrivlet://app/ out of the given files only, and
 // the view refuses to go anywhere else. The page talks to the back end
-// through one script message handler; each call to a bound operation and
-// each delivery of an event to a back-end listener runs on a worker
-// thread, and everything that touches GTK or WebKit is sent back to the
-// main thread.
+// through requests to scrivlet://app/bridge/, whose large texts travel as
+// raw bytes (only the window's own page may send them); each call to a
+// bound operation and each delivery of an event to a back-end listener
+// runs on a worker thread, and everything that touches GTK or WebKit is
+// sent back to the main thread.
 //
 // The help (Shell::showHelp) opens in a second window, "Scrivlet Help",
 // reused while it is open: a web view of the page's help.html under the
-// same rules, without the message handler, so it cannot call the back end
+// same rules, which may not use the bridge, so it cannot call the back end
 // (see help_window.h).
 
 #include <expected>

@@ -8,14 +8,25 @@
 // the main loop. emit() and quit() may be called from any thread for the
 // same reason.
 //
-// The wire. The page posts JSON strings to the "scrivlet" message handler:
-//   {"kind":"call","id":7,"method":"ProcessText","args":[...]}
-//   {"kind":"emit","name":"prompt-response","data":["answer",3]}
-// The back end answers by calling window.__scrivletBridge.settle(id, ok,
-// value) and .dispatch(name, value) on the page, the value handed over as
-// a function argument: JSON text, or the string itself when it is plain
-// text, so that a large buffer is neither escaped nor parsed as a script.
-//
+// The wire. The page sends its calls and events as POST requests to its
+// own scheme, each body a frame (raw_frame.h) whose large strings travel
+// as bytes:
+//   scrivlet://app/bridge/call   {"method":"ProcessText","args":[...]}
+//                                answered by a frame of the result, or by
+//                                status 422 and the failure's message
+//   scrivlet://app/bridge/emit   {"name":"prompt-response","data":["answer",3]}
+//   scrivlet://app/bridge/done   {"name":"LoadCurrentBuffer","ok":true}: the
+//                                page has taken the answer (for the trace)
+//   scrivlet://app/bridge/take   {"ticket":4}: an event's value, see below
+// Only the main view's page may send them; requests are read on the
+// window's thread and handled on the worker pool.
+// The back end sends events by calling window.__scrivletBridge.dispatch(
+// name, value) on the page, the value handed over as a function argument:
+// JSON text, or the string itself when it is plain text. An event whose
+// value holds a large string (a command's output) is kept as a frame under
+// a ticket instead, and the page is called with
+// window.__scrivletBridge.take(name, ticket), which fetches it.
+
 // One instance. Before the window is built, the shell registers the
 // application id on the session bus (GtkApplication). A copy that finds
 // the id taken sends "activate" to the running one, which presents its
@@ -42,6 +53,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,6 +70,8 @@
 #include "main_thread.h"
 #include "menu_bar.h"
 #include "page_files.h"
+#include "raw_frame.h"
+#include "scheme_request.h"
 #include "web_view_rules.h"
 #include "worker_pool.h"
 
@@ -72,7 +86,12 @@ using gtk::isPageUri;
 constexpr std::size_t kWorkerThreads = 4;
 constexpr std::size_t kMaxWorkerThreads = 64;
 
-constexpr const char* kMessageHandler = "scrivlet";
+// Events whose values the page holds at most, waiting to be taken; an
+// older one is dropped when more arrive (the page is gone or reloading).
+constexpr std::size_t kMaxTickets = 16;
+
+// Where the page's requests to the back end go, below the page's origin.
+constexpr std::string_view kBridgePath = "/bridge/";
 
 // A GVariant string holding text, which must be valid UTF-8 (JSON text
 // from appendJson is).
@@ -143,7 +162,8 @@ class GtkShell final : public Shell {
   void installRequestFilter();
   void readyForPage();
   void loadPage();
-  void onScriptMessage(WebKitJavascriptResult* result);
+  void onSchemeRequest(WebKitURISchemeRequest* request);
+  void onBridgeRequest(WebKitURISchemeRequest* request, std::string_view what);
   void callOnPage(const char* body, GVariant* arguments, std::function<void()> done);
   void shutDown();
   void endRun();
@@ -152,10 +172,11 @@ class GtkShell final : public Shell {
   // Any thread.
   void postToMain(std::function<void()> fn);
   void sendToPage(const char* body, GVariant* arguments, std::function<void()> done);
-  void handleMessage(const std::string& text);
-  void handleCall(Json& message);
-  void settle(std::int64_t id, const std::string& method, const std::expected<Json, Error>& result);
+  void handleCall(const std::string& body, std::shared_ptr<gtk::Answer> answer);
+  void handleEmit(const std::string& body, std::shared_ptr<gtk::Answer> answer);
+  void answerOnMain(std::shared_ptr<gtk::Answer> answer, int status, std::string body);
   void deliver(const std::string& name, const std::vector<Json>& data);
+  void runListeners(const std::string& name, std::vector<Listener> listening, const std::vector<Json>& data);
 
   WindowOptions options_;
   GMainLoop* loop_ = nullptr;
@@ -172,6 +193,10 @@ class GtkShell final : public Shell {
   int restoredWidth_ = 0;      // main thread: the window's size when last not maximised
   int restoredHeight_ = 0;
   guint32 quitKeyAtPage_ = 0;  // main thread: the time of the quit key last sent to the page
+
+  // Main thread: event values waiting for the page to take them, by ticket.
+  std::map<std::uint64_t, std::string> tickets_;
+  std::uint64_t nextTicket_ = 1;
 
   std::atomic<int> postedToMain_{0};
   // The processors' context, whose cancellation reaches every run.
@@ -481,8 +506,12 @@ WebKitWebView* GtkShell::buildWebView() {
   // nothing is written outside the buffer store.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(context, gtk::kPageScheme.data(), servePageFile, &options_.pageFiles,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(
+      context, gtk::kPageScheme.data(),
+      +[](WebKitURISchemeRequest* request, gpointer self) {
+        static_cast<GtkShell*>(self)->onSchemeRequest(request);
+      },
+      this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, gtk::kPageScheme.data());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, gtk::kPageScheme.data());
@@ -490,11 +519,6 @@ WebKitWebView* GtkShell::buildWebView() {
   WebKitSettings* settings = gtk::newPageSettings();
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
-  g_signal_connect_swapped(
-      content, (std::string("script-message-received::") + kMessageHandler).c_str(),
-      G_CALLBACK(+[](GtkShell* self, WebKitJavascriptResult* result) { self->onScriptMessage(result); }),
-      this);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
                                             settings, "user-content-manager", content, nullptr));
@@ -569,94 +593,163 @@ void GtkShell::loadPage() { webkit_web_view_load_uri(view_, gtk::kPageUri.data()
 
 // --- Bridge ---------------------------------------------------------------
 
-void GtkShell::onScriptMessage(WebKitJavascriptResult* result) {
-  const char* uri = webkit_web_view_get_uri(view_);
-  if (uri == nullptr || !isPageUri(uri)) {
-    logLine("Ignored a message from a page that is not ours");
-    return;
-  }
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) {
-    logLine("Ignored a message from the page that is not text");
-    return;
-  }
-  gchar* text = jsc_value_to_string(value);
-  // Parsing a large buffer takes a while: not on the window's thread.
-  pool_.submit([this, message = std::string(text)] { handleMessage(message); });
-  g_free(text);
-}
-
-void GtkShell::handleMessage(const std::string& text) {
-  auto parsed = gtk::parseJson(text);
-  if (!parsed) {
-    logLine("Ignored a malformed message from the page: " + parsed.error().message);
-    return;
-  }
-  Json& message = *parsed;
-  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
-    logLine("Ignored a malformed message from the page");
-    return;
-  }
-  const std::string& kind = message["kind"].get_ref<const std::string&>();
-  if (kind == "call") {
-    handleCall(message);
-  } else if (kind == "emit" && message.contains("name") && message["name"].is_string()) {
-    Json& data = message["data"];
-    std::vector<Json> values;
-    if (data.is_array()) {
-      for (auto& value : data) values.push_back(std::move(value));
-    }
-    deliver(message["name"].get<std::string>(), values);
+void GtkShell::onSchemeRequest(WebKitURISchemeRequest* request) {
+  const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string_view bridge = std::string_view(gtk::kPageOrigin.data(), gtk::kPageOrigin.size());
+  if (uri.starts_with(bridge) && uri.substr(bridge.size()).starts_with(kBridgePath)) {
+    onBridgeRequest(request, uri.substr(bridge.size() + kBridgePath.size()));
   } else {
-    logLine("Ignored a malformed message from the page");
+    servePageFile(request, &options_.pageFiles);
   }
 }
 
-void GtkShell::handleCall(Json& message) {
-  if (!message.contains("id") || !message["id"].is_number_integer() || !message.contains("method") ||
-      !message["method"].is_string()) {
-    logLine("Ignored a malformed call from the page");
+void GtkShell::onBridgeRequest(WebKitURISchemeRequest* request, std::string_view what) {
+  auto answer = std::make_shared<gtk::Answer>(request);
+  // Only the page in our own window talks to the back end.
+  const char* pageUri = webkit_web_view_get_uri(view_);
+  if (webkit_uri_scheme_request_get_web_view(request) != view_ || pageUri == nullptr || !isPageUri(pageUri)) {
+    logLine("Refused a request to the back end from a page that is not ours");
+    answer->finish(403, "Only the editor's page may call the back end");
     return;
   }
-  std::string method = message["method"].get<std::string>();
-  Json args = message.contains("args") ? std::move(message["args"]) : Json::array();
-
-  const std::int64_t id = message["id"].get<std::int64_t>();
-  auto result = callBound(*options_.bound, method, std::move(args));  // catches what the operation throws
-  // Handing over a large result can run out of memory too; the page is then
-  // told that the call failed, so that it never waits for an answer.
-  auto sent = guarded("Answering " + method, [&] { settle(id, method, result); });
-  if (!sent) settle(id, method, fail(fmt::format("{}: {}", method, sent.error().message)));
+  if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) != "POST") {
+    answer->finish(405, "Calls to the back end are POST requests");
+    return;
+  }
+  // The body, a whole buffer maybe, is copied out of WebKit's stream by
+  // the worker that handles the call, not on the window's thread.
+  auto stream =
+      std::shared_ptr<GInputStream>(webkit_uri_scheme_request_get_http_body(request), [](GInputStream* s) {
+        if (s != nullptr) g_object_unref(s);
+      });
+  if (what == "call" || what == "emit") {
+    pool_.submit([this, answer, stream, call = what == "call"]() mutable {
+      auto body = gtk::readBody(stream.get());
+      stream.reset();
+      if (!body) {
+        answerOnMain(std::move(answer), 413, body.error().message);
+      } else if (call) {
+        handleCall(*body, std::move(answer));
+      } else {
+        handleEmit(*body, std::move(answer));
+      }
+    });
+    return;
+  }
+  auto body = gtk::readBody(stream.get());
+  if (!body) {
+    answer->finish(413, body.error().message);
+    return;
+  }
+  if (what == "take") {
+    // Small: read here, where the tickets are.
+    auto message = gtk::readRawFrame(*body);
+    const Json* ticket =
+        message && message->is_object() && message->contains("ticket") ? &(*message)["ticket"] : nullptr;
+    const auto number = ticket != nullptr ? gtk::countOf(*ticket) : std::nullopt;
+    auto held = number ? tickets_.find(*number) : tickets_.end();
+    if (held == tickets_.end()) {
+      answer->finish(404, "No such event value: it was taken already or dropped");
+      return;
+    }
+    std::string value = std::move(held->second);
+    tickets_.erase(held);
+    answer->finish(200, std::move(value));
+  } else if (what == "done") {
+    auto message = gtk::readRawFrame(*body);
+    if (message && message->is_object() && (*message)["name"].is_string() && options_.onDelivered) {
+      options_.onDelivered((*message)["name"].get<std::string>(), (*message)["ok"] == true);
+    }
+    answer->finish(200, gtk::writeRawFrame(Json()));
+  } else {
+    answer->finish(404, "No such request to the back end");
+  }
 }
 
-void GtkShell::settle(std::int64_t id, const std::string& method, const std::expected<Json, Error>& result) {
-  const bool ok = result.has_value();
-  GVariantBuilder arguments;
-  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(id));
-  // WebKit passes no booleans to a function call; 1 and 0 stand for them.
-  g_variant_builder_add(&arguments, "{sv}", "ok", g_variant_new_int32(ok ? 1 : 0));
-  addValue(&arguments, ok ? *result : Json(result.error().message));
-  std::function<void()> done;
-  if (options_.onDelivered) {
-    done = [this, method, ok] { options_.onDelivered(method, ok); };
+void GtkShell::handleCall(const std::string& body, std::shared_ptr<gtk::Answer> answer) {
+  auto message = gtk::readRawFrame(body);
+  std::string method;
+  if (message && message->is_object() && message->contains("method") && (*message)["method"].is_string()) {
+    method = (*message)["method"].get<std::string>();
   }
-  sendToPage("window.__scrivletBridge.settle(id, ok === 1, raw === 1 ? value : JSON.parse(value));",
-             g_variant_builder_end(&arguments), std::move(done));
+  std::pair<int, std::string> reply;
+  if (!message) {
+    reply = {400, "A malformed call: " + message.error().message};
+  } else if (method.empty()) {
+    reply = {400, "A malformed call: it names no operation"};
+  } else {
+    Json args = message->contains("args") ? std::move((*message)["args"]) : Json::array();
+    auto result = callBound(*options_.bound, method, std::move(args));  // catches what the operation throws
+    if (!result) {
+      reply = {422, std::move(result.error().message)};
+    } else {
+      // Writing a large result can run out of memory too; the page is then
+      // told that the call failed, so that it never waits for an answer.
+      auto written = guarded("Answering " + method, [&] {
+        reply = {200, gtk::writeRawFrame(std::move(*result))};
+      });
+      if (!written) reply = {422, fmt::format("{}: {}", method, written.error().message)};
+    }
+  }
+  if (reply.first == 400) logLine("Ignored a malformed call from the page: " + reply.second);
+  answerOnMain(std::move(answer), reply.first, std::move(reply.second));
+}
+
+void GtkShell::handleEmit(const std::string& body, std::shared_ptr<gtk::Answer> answer) {
+  auto message = gtk::readRawFrame(body);
+  if (!message || !message->is_object() || !(*message)["name"].is_string()) {
+    const std::string why = message ? "it names no event" : message.error().message;
+    logLine("Ignored a malformed event from the page: " + why);
+    answerOnMain(std::move(answer), 400, "A malformed event: " + why);
+    return;
+  }
+  std::vector<Json> values;
+  if (Json& data = (*message)["data"]; data.is_array()) {
+    for (auto& value : data) values.push_back(std::move(value));
+  }
+  deliver((*message)["name"].get<std::string>(), values);
+  answerOnMain(std::move(answer), 200, gtk::writeRawFrame(Json()));
+}
+
+// The answer is finished where WebKit wants it; when the shell has closed
+// first, dropping it tells the page instead.
+void GtkShell::answerOnMain(std::shared_ptr<gtk::Answer> answer, int status, std::string body) {
+  postToMain([answer = std::move(answer), status, body = std::move(body)]() mutable {
+    answer->finish(status, std::move(body));
+  });
 }
 
 void GtkShell::emit(std::string_view name, Json data) {
-  GVariantBuilder arguments;
-  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "name", stringVariant(name));
-  addValue(&arguments, data);
+  // The back end's own listeners hear the event too; they get a copy only
+  // when there are any, as the value may be a whole buffer.
+  auto listening = listeners_.take(name);
+  if (!listening.empty()) runListeners(std::string(name), std::move(listening), {data});
   std::function<void()> done;
   if (options_.onDelivered) {
     done = [this, name = std::string(name)] { options_.onDelivered(name, true); };
   }
+  if (gtk::hasRawStrings(data)) {
+    std::string frame = gtk::writeRawFrame(std::move(data));
+    postToMain([this, name = std::string(name), frame = std::move(frame), done = std::move(done)]() mutable {
+      if (tickets_.size() >= kMaxTickets) tickets_.erase(tickets_.begin());
+      const std::uint64_t ticket = nextTicket_++;
+      tickets_.emplace(ticket, std::move(frame));
+      GVariantBuilder arguments;
+      g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&arguments, "{sv}", "name", stringVariant(name));
+      g_variant_builder_add(&arguments, "{sv}", "ticket", g_variant_new_uint64(ticket));
+      // The page's promise ends once the value is taken and dispatched.
+      callOnPage("return window.__scrivletBridge.take(name, ticket);", g_variant_builder_end(&arguments),
+                 std::move(done));
+    });
+    return;
+  }
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "name", stringVariant(name));
+  addValue(&arguments, data);
   sendToPage("window.__scrivletBridge.dispatch(name, raw === 1 ? value : JSON.parse(value));",
              g_variant_builder_end(&arguments), std::move(done));
-  deliver(std::string(name), {std::move(data)});
 }
 
 void GtkShell::once(std::string name, Listener listener) {
@@ -664,7 +757,12 @@ void GtkShell::once(std::string name, Listener listener) {
 }
 
 void GtkShell::deliver(const std::string& name, const std::vector<Json>& data) {
-  for (auto& listener : listeners_.take(name)) {
+  runListeners(name, listeners_.take(name), data);
+}
+
+void GtkShell::runListeners(const std::string& name, std::vector<Listener> listening,
+                            const std::vector<Json>& data) {
+  for (auto& listener : listening) {
     pool_.submit([name, listener = std::move(listener), data] {
       (void)guarded("A listener of " + name, [&] { listener(data); });
     });

@@ -1,8 +1,10 @@
 // A stand-in for the desktop back end, installed in the page before its
-// script runs. It speaks the bridge's wire format (JSON messages in, settle
-// and dispatch calls out, each on a later task as the real one answers) and
-// runs a few processors by the protocol's rules, so the page is exercised
-// through its real bridge module.
+// script runs. It speaks the bridge's wire format with a reading and writing
+// of frames of its own (requests to bridge/... taken from fetch, answered on
+// a later task as the real one answers; events by dispatch, or by take and a
+// ticket when their value holds a long string) and runs a few processors by
+// the protocol's rules, so the page is exercised through its real bridge
+// module.
 
 export const PROCESSORS = [
   { name: "count-lines", label: "Count Lines" },
@@ -20,7 +22,11 @@ export function installFakeBackend(config) {
     buffer: config.buffer ?? "",
     loadError: config.loadError ?? null,
     processors: config.processors,
-    calls: [], // every call message, in order
+    calls: [], // every call message, in order: {kind, id, method, args}
+    done: [], // the page's notes of answers taken: {name, ok}
+    requests: [], // the raw requests: {path, bytes} (bytes: the body's length)
+    rawStrings: 0, // how many strings of requests came as raw bytes
+    tickets: new Map(), // event values waiting to be taken
     emits: [], // every event the page emitted
     saves: [], // the texts stored, sent whole or as changes
     saveNumbers: [], // the numbers the page gave its saves, in the order sent
@@ -54,7 +60,7 @@ export function installFakeBackend(config) {
       fake.holding = false;
       for (const [name, value] of fake.held.splice(0)) {
         if (name === null) value();
-        else window.__scrivletBridge.dispatch(name, value);
+        else dispatchNow(name, value);
       }
     },
     cancels: [], // the arguments of every CancelProcessText
@@ -108,9 +114,58 @@ export function installFakeBackend(config) {
 
   const later = (fn) => setTimeout(fn, 0);
   const bridge = () => window.__scrivletBridge;
+
+  // Frames: "<header length>\n{"value":V,"raw":[[path, bytes]...]}" and the
+  // raw strings' bytes.
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder("utf-8", { fatal: true });
+  const RAW_FROM = 1000;
+  function readFrame(bytes) {
+    const lineEnd = bytes.indexOf(10);
+    const headerLength = Number(decoder.decode(bytes.subarray(0, lineEnd)));
+    let offset = lineEnd + 1;
+    const header = JSON.parse(decoder.decode(bytes.subarray(offset, offset + headerLength)));
+    offset += headerLength;
+    let value = header.value;
+    for (const [path, length] of header.raw) {
+      const text = decoder.decode(bytes.subarray(offset, offset + length));
+      offset += length;
+      fake.rawStrings += 1;
+      if (path.length === 0) value = text;
+      else path.slice(0, -1).reduce((at, step) => at[step], value)[path[path.length - 1]] = text;
+    }
+    if (offset !== bytes.length) throw new Error(`${bytes.length - offset} bytes after the last string`);
+    return value;
+  }
+  function writeFrame(value) {
+    const raw = [];
+    const parts = [];
+    const walk = (v, path) => {
+      if (typeof v === "string" && v.length >= RAW_FROM) {
+        const bytes = encoder.encode(v);
+        raw.push([path, bytes.length]);
+        parts.push(bytes);
+        return "";
+      }
+      if (v === null || typeof v !== "object") return v;
+      if (Array.isArray(v)) return v.map((item, i) => walk(item, [...path, i]));
+      return Object.fromEntries(Object.entries(v).map(([k, item]) => [k, walk(item, [...path, k])]));
+    };
+    const header = encoder.encode(JSON.stringify({ value: walk(value, []), raw }));
+    return new Blob([`${header.length}\n`, header, ...parts]);
+  }
+  const hasLongString = (v) =>
+    typeof v === "string" ? v.length >= RAW_FROM : v !== null && typeof v === "object" && Object.values(v).some(hasLongString);
+  let nextTicket = 1;
+  function dispatchNow(name, value) {
+    if (!hasLongString(value)) return bridge().dispatch(name, value);
+    const ticket = nextTicket++;
+    fake.tickets.set(ticket, value);
+    bridge().take(name, ticket);
+  }
   const send = (name, value) => {
     if (fake.holding) fake.held.push([name, value]);
-    else later(() => bridge().dispatch(name, value));
+    else later(() => dispatchNow(name, value));
   };
   // The run's number on a record, when the request had one.
   const tagged = (record, run) => (run === undefined ? record : { ...record, run });
@@ -192,18 +247,32 @@ export function installFakeBackend(config) {
     );
   }
 
-  function handle(json) {
-    const msg = JSON.parse(json);
-    if (msg.kind === "emit") {
-      fake.emits.push(msg);
-      if (msg.name === "prompt-response") answerPrompt(msg.data);
-      return;
+  let nextId = 1;
+  // One request to bridge/...; resolves with the Response the page gets.
+  function handle(what, msg, respond) {
+    let settle = (ok, value) =>
+      later(() => respond(ok ? new Response(writeFrame(value)) : new Response(String(value), { status: 422 })));
+    if (what === "done") {
+      fake.done.push(msg);
+      return settle(true, null);
     }
+    if (what === "take") {
+      const value = fake.tickets.get(msg.ticket);
+      if (!fake.tickets.delete(msg.ticket)) return later(() => respond(new Response("no such ticket", { status: 404 })));
+      return settle(true, value);
+    }
+    if (what === "emit") {
+      fake.emits.push({ kind: "emit", ...msg });
+      if (msg.name === "prompt-response") answerPrompt(msg.data);
+      return settle(true, null);
+    }
+    msg = { kind: "call", id: nextId++, ...msg };
     fake.calls.push(msg);
-    const answer = (ok, value) => later(() => bridge().settle(msg.id, ok, value));
     const saving = msg.method === "SaveCurrentBuffer" || msg.method === "SaveBufferChanges";
-    const settle = (ok, value) =>
-      saving && fake.holdSaves ? fake.heldSaves.push(() => answer(ok, value)) : answer(ok, value);
+    if (saving && fake.holdSaves) {
+      const answerNow = settle;
+      settle = (ok, value) => fake.heldSaves.push(() => answerNow(ok, value));
+    }
     switch (msg.method) {
       case "ListProcessors":
         return settle(true, fake.processors);
@@ -261,7 +330,17 @@ export function installFakeBackend(config) {
     }
   }
 
-  window.webkit = { messageHandlers: { scrivlet: { postMessage: handle } } };
+  const pageFetch = window.fetch.bind(window);
+  window.fetch = async (input, init = {}) => {
+    const url = new URL(input, document.baseURI);
+    if (url.origin !== location.origin || !url.pathname.startsWith("/bridge/")) return pageFetch(input, init);
+    if (init.method !== "POST") return new Response("not a POST", { status: 405 });
+    const bytes = new Uint8Array(await new Response(init.body).arrayBuffer());
+    const what = url.pathname.slice("/bridge/".length);
+    fake.requests.push({ path: what, bytes: bytes.length });
+    const msg = readFrame(bytes);
+    return new Promise((respond) => handle(what, msg, respond));
+  };
 
   // The editor view behind the page's one editor, for reading and setting
   // document and selection directly.

@@ -1,0 +1,101 @@
+// Frames: how a value with large strings travels between the page and the
+// back end, as a request's body or an answer's. The value goes as JSON with
+// its large strings lifted out and sent after it as their UTF-8 bytes, so
+// that a whole buffer is neither escaped on one side nor parsed on the other:
+//
+//   <header length>\n{"value":V,"raw":[[PATH,BYTES],...]}<bytes><bytes>...
+//
+// V is the value with each lifted string left empty; PATH is the list of
+// keys and indexes that lead to it, BYTES its length in UTF-8. The strings
+// follow the header in the order of the list and fill the frame exactly.
+//
+// Text the page holds may contain lone surrogates, which have no UTF-8
+// form: each one travels as U+FFFD, which keeps every offset into the text.
+
+// Strings at least this long (in UTF-16 units) travel as raw bytes.
+const RAW_FROM = 2048;
+// Strings nested deeper than this stay in the JSON; no record goes near it.
+const MAX_DEPTH = 32;
+const LINE_FEED = 10;
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+// Replaces value's long strings by "" and collects their bytes.
+function lift(value, path, lifted, depth) {
+  if (typeof value === "string") {
+    // The encoder turns lone surrogates into U+FFFD itself; JSON would
+    // write them as escapes that are no UTF-8 text.
+    if (value.length < lifted.from) return value.isWellFormed() ? value : value.toWellFormed();
+    const bytes = encoder.encode(value);
+    lifted.raw.push([path, bytes.length]);
+    lifted.parts.push(bytes);
+    return "";
+  }
+  if (value === null || typeof value !== "object" || depth >= MAX_DEPTH) return value;
+  if (Array.isArray(value)) return value.map((item, i) => lift(item, [...path, i], lifted, depth + 1));
+  const out = {};
+  for (const [key, item] of Object.entries(value)) out[key] = lift(item, [...path, key], lifted, depth + 1);
+  return out;
+}
+
+// The frame's bytes; strings of at least rawFrom UTF-16 units are lifted.
+// (One array rather than a Blob of the pieces: WebKit does not hand a Blob
+// body of a request to its own scheme over to the application.)
+export function encodeFrame(value, rawFrom = RAW_FROM) {
+  const lifted = { raw: [], parts: [], from: rawFrom };
+  const header = encoder.encode(JSON.stringify({ value: lift(value, [], lifted, 0), raw: lifted.raw }));
+  const pieces = [encoder.encode(`${header.length}\n`), header, ...lifted.parts];
+  const frame = new Uint8Array(pieces.reduce((total, piece) => total + piece.length, 0));
+  let offset = 0;
+  for (const piece of pieces) {
+    frame.set(piece, offset);
+    offset += piece.length;
+  }
+  return frame;
+}
+
+function malformed(what) {
+  return new Error(`The back end's answer is malformed: ${what}`);
+}
+
+// Puts text where path leads in value; returns the value.
+function place(value, path, text) {
+  if (!Array.isArray(path)) throw malformed("a string's path is not a list");
+  if (path.length === 0) return text;
+  let at = value;
+  for (const step of path.slice(0, -1)) {
+    if (at === null || typeof at !== "object" || !Object.hasOwn(at, step)) throw malformed("a string's path leads nowhere");
+    at = at[step];
+  }
+  const last = path[path.length - 1];
+  if (at === null || typeof at !== "object" || !Object.hasOwn(at, last) || typeof at[last] !== "string") {
+    throw malformed("a string's path leads to no string");
+  }
+  at[last] = text;
+  return value;
+}
+
+export function decodeFrame(buffer) {
+  const bytes = new Uint8Array(buffer);
+  const lineEnd = bytes.subarray(0, 16).indexOf(LINE_FEED);
+  if (lineEnd <= 0) throw malformed("no header length");
+  const headerLength = Number(decoder.decode(bytes.subarray(0, lineEnd)));
+  let offset = lineEnd + 1;
+  if (!Number.isSafeInteger(headerLength) || headerLength < 0 || headerLength > bytes.length - offset) {
+    throw malformed("the header length does not fit");
+  }
+  const header = JSON.parse(decoder.decode(bytes.subarray(offset, offset + headerLength)));
+  offset += headerLength;
+  let value = header?.value ?? null;
+  for (const entry of Array.isArray(header?.raw) ? header.raw : []) {
+    const length = entry?.[1];
+    if (!Number.isSafeInteger(length) || length < 0 || length > bytes.length - offset) {
+      throw malformed("a string runs past the end");
+    }
+    value = place(value, entry[0], decoder.decode(bytes.subarray(offset, offset + length)));
+    offset += length;
+  }
+  if (offset !== bytes.length) throw malformed("bytes follow the last string");
+  return value;
+}

@@ -1,0 +1,100 @@
+// The bridge's carriage through the real page: large texts travel as raw
+// bytes both ways and arrive exactly, events keep their order, and the page
+// may reach nothing but its own origin.
+
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { docText, openPage, requestCommand, setState, usePageEnvironment } from "./support/harness.mjs";
+
+const env = usePageEnvironment();
+
+// About 2 MB of lines with quotes, backslashes, tabs and characters of one
+// to four UTF-8 bytes: JSON would escape much of it.
+const LINE = 'say "hi" \\ there\tcafé 中文 😀 ';
+const BIG = Array.from({ length: 40000 }, (_, i) => `${i} ${LINE}`).join("\n");
+
+test("a large buffer loads, runs through a command and is saved, exactly and as raw bytes", async () => {
+  // The stored text has \r\n breaks, which the editor reads as \n.
+  const page = await openPage(env, { buffer: BIG.replaceAll("\n", "\r\n") });
+  assert.equal(await docText(page), BIG);
+  // The first save stores the text with the editor's line breaks.
+  await page.waitForFunction((n) => window.__fake.saves.at(-1)?.length === n, BIG.length);
+  await page.evaluate(() => {
+    window.__fake.requests.length = 0;
+    window.__fake.rawStrings = 0;
+  });
+  await requestCommand(page, "upper-case");
+  await page.waitForFunction(() => window.__fake.saves.at(-1)?.startsWith("0 SAY"));
+  const upper = BIG.toUpperCase();
+  assert.equal(await docText(page), upper);
+  const fake = await page.evaluate(() => ({
+    saved: window.__fake.saves.at(-1),
+    requests: window.__fake.requests,
+    rawStrings: window.__fake.rawStrings,
+  }));
+  assert.equal(fake.saved, upper);
+  // Both texts went as their own bytes and a short header, not as JSON.
+  const utf8 = Buffer.byteLength(BIG);
+  const sent = fake.requests.filter((r) => r.path === "call");
+  assert.equal(sent.length, 2, JSON.stringify(fake.requests));
+  for (const request of sent) assert.ok(request.bytes < utf8 + 300, `${request.bytes} bytes for ${utf8}`);
+  assert.equal(fake.rawStrings, 2);
+  // The command's output came back by a ticket, which was taken.
+  assert.ok(fake.requests.some((r) => r.path === "take"));
+  assert.equal(await page.evaluate(() => window.__fake.tickets.size), 0);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test("lone surrogates in the editor travel as U+FFFD, keeping the offsets of what follows", async () => {
+  const page = await openPage(env, { buffer: "" });
+  for (const filler of ["", "f".repeat(5000)]) {
+    const doc = `a\uD800b ${filler}\uDC00c`;
+    const expected = `a\uFFFDb ${filler}\uFFFDc`;
+    await setState(page, doc, [[0, 0]]);
+    await page.waitForFunction((text) => window.__fake.saves.at(-1) === text, expected);
+    // A command on the second one and the letter after it: its output
+    // replaces them where they were, after the first one.
+    const from = doc.length - 2;
+    await setState(page, doc, [[from, from + 2]]);
+    await requestCommand(page, "upper-case");
+    await page.waitForFunction((text) => window.__fake.saves.at(-1) === text, `a\uFFFDb ${filler}\uFFFDC`);
+    assert.equal(await docText(page), `a\uD800b ${filler}\uFFFDC`);
+  }
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test("an event whose value is fetched is dispatched before the events and answers that came after it", async () => {
+  const page = await openPage(env, { buffer: "text" });
+  const bar = page.locator(".status-bar");
+  await page.evaluate((big) => {
+    const fake = window.__fake;
+    // A command's large output, then an error about it: in that order the
+    // error stays on the bar; the other way round the output would clear it.
+    fake.tickets.set(900, { output: [{ text: big, pos: 0, len: 0, append: true }] });
+    window.__scrivletBridge.take("process-text-response", 900);
+    window.__scrivletBridge.dispatch("set-statusbar-message", { message: "after the output", error: true });
+  }, "x".repeat(5000));
+  await page.waitForFunction(() => window.__view().state.doc.length > 5000);
+  assert.equal(await bar.textContent(), "after the output");
+  await page.close();
+});
+
+test("the page may fetch nothing outside its own origin", async () => {
+  const page = await openPage(env, { buffer: "", expectConsoleErrors: true });
+  const outcome = await page.evaluate(async () => {
+    try {
+      await fetch("http://127.0.0.2:9/elsewhere", { method: "POST", body: "x" });
+      return "fetched";
+    } catch {
+      return "refused";
+    }
+  });
+  assert.equal(outcome, "refused");
+  assert.ok(
+    (await page.evaluate(() => window.__cspViolations)).some((v) => v.startsWith("connect-src")),
+    "the policy refused it",
+  );
+  await page.close();
+});
