@@ -61,7 +61,7 @@ const headingOffset = (page, id) =>
     return document.getElementById(id).getBoundingClientRect().top - scroller.getBoundingClientRect().top;
   }, id);
 
-test("each reference is rendered from its markdown, with the same policy as the main page", async () => {
+test("each reference is rendered from its markdown, with the main page's policy and no fetching", async () => {
   const cases = [
     {
       fragment: "#tesk",
@@ -118,8 +118,10 @@ test("each reference is rendered from its markdown, with the same policy as the 
   const policy = async (file) =>
     /http-equiv="Content-Security-Policy"\s+content="([^"]*)"/.exec(await readFile(join(DIST, file), "utf8"))?.[1];
   const main = await policy("index.html");
-  assert.match(main, /connect-src 'none'/);
-  assert.equal(await policy("help.html"), main);
+  // The main page may reach only its own origin, where the back end answers;
+  // the help, which never calls it, may reach nothing.
+  assert.match(main, /connect-src 'self'/);
+  assert.equal(await policy("help.html"), main.replace("connect-src 'self'", "connect-src 'none'"));
 });
 
 test("every link between the references leads to a heading that is there", async () => {
