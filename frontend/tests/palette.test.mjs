@@ -224,7 +224,10 @@ test("Escape dismisses the prompt without answering; a new question replaces a p
   await page.keyboard.type("done");
   await page.keyboard.press("Enter");
   // One answer for the one pending question, naming it: the back end must
-  // not take it for the question it replaced.
+  // not take it for the question it replaced. (The answer is on its way
+  // once Enter is handled; the fake back end records it when it arrives.)
+  await page.waitForFunction(() => window.__fake.emits.length > 0);
+  await settle(page);
   assert.deepEqual(await page.evaluate(() => window.__fake.emits.map((e) => e.data)), [["done", 42]]);
   await page.close();
 });

@@ -222,10 +222,13 @@ test("Ctrl+plus, Ctrl+minus and Ctrl+0 zoom the editor's text, starting from the
     await page.keyboard.press(key);
     const size = await fontSize();
     assert.ok(Math.abs(size - base * zoom) < 0.01, `${key}: ${size} vs ${base * zoom}`);
+    // The zoom is stored by a call that reaches the fake back end a moment later.
+    await page.waitForFunction((z) => window.__fake.zoom === z, zoom, { timeout: 5000 }).catch(() => {});
     assert.equal(await page.evaluate(() => window.__fake.zoom), zoom, key);
   }
   // Never below the smallest zoom.
   for (let i = 0; i < 12; i += 1) await page.keyboard.press("Control+-");
+  await page.waitForFunction(() => window.__fake.zoom === 0.5, null, { timeout: 5000 }).catch(() => {});
   assert.equal(await page.evaluate(() => window.__fake.zoom), 0.5);
   await page.close();
 });
