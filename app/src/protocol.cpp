@@ -82,6 +82,13 @@ std::expected<void, Error> requireObject(const Json& json, const char* record) {
   return fail(fmt::format("{} must be an object, not {}", record, typeName(json)));
 }
 
+// An empty object that takes `members` keys without growing.
+Json objectWithRoom(std::size_t members) {
+  Json object = Json::object();
+  object.get_ref<Json::object_t&>().reserve(members);
+  return object;
+}
+
 // The run's number, only when the request had one.
 Json withRun(Json record, std::optional<std::int64_t> run) {
   if (run) record["run"] = *run;
@@ -93,17 +100,32 @@ Json withRun(Json record, std::optional<std::int64_t> run) {
 // Each record is written as an object of its keys in order (Json keeps
 // the order of insertion).
 
+// The records that carry texts are built with room for all their keys
+// first: Json keeps an object's members in a vector, which copies them
+// (whole texts included) whenever it grows.
+
 Json toJson(TextSpan span) {
-  return {{"text", std::move(span.text)}, {"pos", span.pos}, {"len", span.len}, {"append", span.append}};
+  Json record = objectWithRoom(4);
+  record["text"] = std::move(span.text);
+  record["pos"] = span.pos;
+  record["len"] = span.len;
+  record["append"] = span.append;
+  return record;
 }
 
 Json toJson(ProcessTextRequest request) {
-  return withRun({{"action", std::move(request.action)}, {"input", spans(std::move(request.input))}},
-                 request.run);
+  Json record = objectWithRoom(3);
+  record["action"] = std::move(request.action);
+  record["input"] = spans(std::move(request.input));
+  if (request.run) record["run"] = *request.run;
+  return record;
 }
 
 Json toJson(ProcessTextResponse response) {
-  return withRun({{"output", spans(std::move(response.output))}}, response.run);
+  Json record = objectWithRoom(2);
+  record["output"] = spans(std::move(response.output));
+  if (response.run) record["run"] = *response.run;
+  return record;
 }
 
 Json toJson(ListProcessorsResponse entry) {

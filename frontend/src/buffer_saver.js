@@ -7,6 +7,11 @@
 // changes names the save it builds on (`base`) and carries the changes
 // since, as [from, to, inserted] in the coordinates of that older text, and
 // the length and hash the document has after them (see documentHash). The
+// hash follows the text sent last: a save of changes works out the new one
+// from what they removed and inserted. Editing never hashes anything, so a
+// command that rewrites a large buffer is applied without reading it all
+// twice; after a whole save, the text's hash is worked out in slices while
+// the page is idle, and at once only if changes must be sent before then. The
 // back end answers "mismatch" when they do not fit its copy, and the page
 // then sends its whole text (SaveCurrentBuffer), from which changes take
 // over again. The whole text also goes:
@@ -59,6 +64,9 @@ function hashString(string) {
   return hash;
 }
 
+// Units hashed per slice while idle: a few milliseconds' work.
+const HASH_SLICE = 1 << 20;
+
 // The hash of a piece of a document (a Text), read chunk by chunk.
 function hashRange(doc, from, to) {
   let hash = 0;
@@ -77,8 +85,11 @@ export class BufferSaver {
     // a document that never held it. (One that failed to load is safe:
     // saves then go to a recovery file.)
     this._ready = false;
-    // The hash of the editor's document, kept up to date at every change.
-    this._hash = 0;
+    // The hash of the document last sent (_sentDoc), once known, and how
+    // many documents were sent (an idle hashing keeps its result only if
+    // none was sent since it began).
+    this._sentHash = null;
+    this._sentCount = 0;
     // The number of the save whose text the back end holds, as far as the
     // page knows; null when it does not know.
     this._base = null;
@@ -104,18 +115,10 @@ export class BufferSaver {
   // Follows every change of the editor's document from now on.
   attach(editor, extend) {
     this._editor = editor;
-    this._hash = documentHash(editor.state.doc);
     this._pending = ChangeSet.empty(editor.state.doc.length);
     extend(
       EditorView.updateListener.of((update) => {
-        if (!update.docChanged) return;
-        const before = update.startState.doc;
-        let hash = this._hash;
-        update.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
-          hash = (hash - hashRange(before, fromA, toA) + hashRange(inserted, 0, inserted.length)) | 0;
-        });
-        this._hash = hash >>> 0;
-        this._pending = this._pending.compose(update.changes);
+        if (update.docChanged) this._pending = this._pending.compose(update.changes);
       }),
     );
   }
@@ -128,6 +131,7 @@ export class BufferSaver {
     if (content.indexOf("\r") < 0 && doc.length === content.length + typed.length) {
       this._base = 0;
       this._sentDoc = typed.length === 0 ? doc : doc.slice(0, content.length);
+      this._hashWhileIdle(this._sentDoc);
       this._pending = typed.length === 0
         ? ChangeSet.empty(doc.length)
         : ChangeSet.of({ from: content.length, insert: typed }, content.length);
@@ -201,8 +205,9 @@ export class BufferSaver {
       await this._saveWhole();
       return;
     }
-    const record = { base: this._base, changes, length: doc.length, hash: this._hash };
-    const sent = await this._send("SaveBufferChanges", record, doc);
+    const hash = this._hashAfterPending();
+    const record = { base: this._base, changes, length: doc.length, hash };
+    const sent = await this._send("SaveBufferChanges", record, doc, hash);
     if (sent === null) return;
     if (sent.answer?.mismatch === true) {
       this._base = null;
@@ -214,14 +219,46 @@ export class BufferSaver {
 
   async _saveWhole() {
     const doc = this._editor.state.doc;
-    const sent = await this._send("SaveCurrentBuffer", doc.toString(), doc);
+    const sending = this._send("SaveCurrentBuffer", doc.toString(), doc);
+    this._hashWhileIdle(doc);
+    const sent = await sending;
     if (sent !== null) this._saveStored(sent.number, sent.answer);
   }
 
+  // The hash of the editor's document: the sent text's, with what the
+  // pending changes removed taken out and what they inserted added.
+  _hashAfterPending() {
+    if (this._sentHash === null) this._sentHash = documentHash(this._sentDoc);
+    let hash = this._sentHash;
+    this._pending.iterChanges((fromA, toA, fromB, toB, inserted) => {
+      hash = (hash - hashRange(this._sentDoc, fromA, toA) + hashRange(inserted, 0, inserted.length)) | 0;
+    });
+    return hash >>> 0;
+  }
+
+  // Works out the hash of doc, the text last sent, a slice at a time
+  // between the page's other work; it is kept if no other text was sent
+  // meanwhile.
+  _hashWhileIdle(doc) {
+    const count = this._sentCount;
+    let hash = 0;
+    let at = 0;
+    const slice = () => {
+      if (this._sentCount !== count || this._sentHash !== null) return;
+      const to = Math.min(doc.length, at + HASH_SLICE);
+      hash = (hash + hashRange(doc, at, to)) | 0;
+      at = to;
+      if (at < doc.length) setTimeout(slice, 0);
+      else this._sentHash = hash >>> 0;
+    };
+    setTimeout(slice, 0);
+  }
+
   // Sends a save of `doc` with the next number: {number, answer}, or null
-  // when the call failed (which the status bar is then told).
-  async _send(method, argument, doc) {
-    const number = this._sent(doc);
+  // when the call failed (which the status bar is then told). `hash` is
+  // doc's, if known.
+  async _send(method, argument, doc, hash = null) {
+    const number = this._sent(doc, hash);
     try {
       return { number, answer: await call(method, argument, number) };
     } catch (err) {
@@ -233,8 +270,10 @@ export class BufferSaver {
   }
 
   // Records that this document is being sent; returns the save's number.
-  _sent(doc) {
+  _sent(doc, hash) {
     this._sentDoc = doc;
+    this._sentHash = hash;
+    this._sentCount += 1;
     this._pending = ChangeSet.empty(doc.length);
     return ++this._saveNumber;
   }

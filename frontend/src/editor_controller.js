@@ -20,7 +20,7 @@
 // Saving is the buffer saver's (buffer_saver.js): this controller hands it
 // the editor and the loaded text, and asks it to save after every command.
 
-import { ChangeSet, EditorSelection, StateEffect, Transaction } from "@codemirror/state";
+import { ChangeSet, EditorSelection, StateEffect, Text, Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { call, deliver, on } from "./bridge.js";
 import { BufferSaver } from "./buffer_saver.js";
@@ -226,6 +226,10 @@ export class EditorController {
     for (const span of output) {
       if (!span) continue;
       const text = String(span.text ?? "");
+      // Split into lines here, at plain line feeds, when it has no other
+      // line breaks: much quicker on a large text than the editor's own
+      // split, which looks for every kind.
+      const insert = text.indexOf("\r") < 0 ? Text.of(text.split("\n")) : text;
       const pos = Number(span.pos ?? 0);
       const len = Number(span.len ?? 0);
       const from = span.append ? (remembered ?? pos + len) : pos;
@@ -242,9 +246,9 @@ export class EditorController {
           );
           return;
         }
-        edits.push({ from: typed.mapPos(from, 1), to: typed.mapPos(to, -1), insert: text, append: span.append });
+        edits.push({ from: typed.mapPos(from, 1), to: typed.mapPos(to, -1), insert, append: span.append });
       } else {
-        edits.push({ from, to, insert: text, append: span.append });
+        edits.push({ from, to, insert, append: span.append });
       }
     }
     for (const edit of edits) {

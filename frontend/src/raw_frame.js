@@ -21,13 +21,53 @@ const LINE_FEED = 10;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
+// Writes string's UTF-8 form into out, which has room for it; returns the
+// bytes written. A lone surrogate becomes U+FFFD, as the TextEncoder makes
+// it. Written out here because the engine's own encoder is several times
+// slower on text that is not all ASCII.
+function encodeUtf8(string, out) {
+  let at = 0;
+  const n = string.length;
+  for (let i = 0; i < n; i++) {
+    let c = string.charCodeAt(i);
+    if (c < 0x80) {
+      out[at++] = c;
+      continue;
+    }
+    if (c < 0x800) {
+      out[at++] = 0xc0 | (c >> 6);
+      out[at++] = 0x80 | (c & 63);
+      continue;
+    }
+    if (c >= 0xd800 && c < 0xe000) {
+      const d = c < 0xdc00 && i + 1 < n ? string.charCodeAt(i + 1) : 0;
+      if (d >= 0xdc00 && d < 0xe000) {
+        const cp = 0x10000 + ((c - 0xd800) << 10) + (d - 0xdc00);
+        i++;
+        out[at++] = 0xf0 | (cp >> 18);
+        out[at++] = 0x80 | ((cp >> 12) & 63);
+        out[at++] = 0x80 | ((cp >> 6) & 63);
+        out[at++] = 0x80 | (cp & 63);
+        continue;
+      }
+      c = 0xfffd;
+    }
+    out[at++] = 0xe0 | (c >> 12);
+    out[at++] = 0x80 | ((c >> 6) & 63);
+    out[at++] = 0x80 | (c & 63);
+  }
+  return at;
+}
+
 // Replaces value's long strings by "" and collects their bytes.
 function lift(value, path, lifted, depth) {
   if (typeof value === "string") {
-    // The encoder turns lone surrogates into U+FFFD itself; JSON would
+    // encodeUtf8 turns lone surrogates into U+FFFD itself; JSON would
     // write them as escapes that are no UTF-8 text.
     if (value.length < lifted.from) return value.isWellFormed() ? value : value.toWellFormed();
-    const bytes = encoder.encode(value);
+    // Room for the longest form: three bytes per UTF-16 unit at most.
+    const room = new Uint8Array(value.length * 3);
+    const bytes = room.subarray(0, encodeUtf8(value, room));
     lifted.raw.push([path, bytes.length]);
     lifted.parts.push(bytes);
     return "";

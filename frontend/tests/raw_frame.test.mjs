@@ -46,6 +46,8 @@ test("lone surrogates, which UTF-8 cannot carry, arrive as U+FFFD at the same of
     ["\uDC00", "\uFFFD"],
     ["x\uD83D", "x\uFFFD"],
     ["\uD83D\uDE00 stays", "\uD83D\uDE00 stays"],
+    ["\uD800\uD83D\uDE00", "\uFFFD\uD83D\uDE00"],
+    ["\uDC00\uDC00\uD800", "\uFFFD\uFFFD\uFFFD"],
   ];
   for (const [sent, received] of cases) {
     for (const rawFrom of [1, 1000]) {
