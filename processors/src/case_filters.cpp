@@ -5,6 +5,8 @@
 
 #include <utf8proc.h>
 
+#include <array>
+
 #include "chunked_runs.h"
 #include "processors/processors.h"
 #include "text/utf8.h"
@@ -12,8 +14,25 @@
 namespace processors {
 namespace {
 
+bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The characters of two UTF-8 bytes (U+0080 to U+07FF: Latin, Greek,
+// Cyrillic, Armenian, Hebrew, Arabic and more), each mapped once.
+constexpr char32_t kTwoByteFirst = 0x80;
+constexpr char32_t kTwoByteEnd = 0x800;
+template <char32_t (*Map)(char32_t)>
+const std::array<char32_t, kTwoByteEnd - kTwoByteFirst>& twoByteMapped() {
+  static const auto table = [] {
+    std::array<char32_t, kTwoByteEnd - kTwoByteFirst> mapped{};
+    for (char32_t c = kTwoByteFirst; c < kTwoByteEnd; ++c) mapped[c - kTwoByteFirst] = Map(c);
+    return mapped;
+  }();
+  return table;
+}
+
 template <char32_t (*Map)(char32_t), char AsciiFrom, char AsciiTo, int AsciiShift>
 void appendMapped(std::string& out, std::string_view text) {
+  const auto& twoByte = twoByteMapped<Map>();
   std::size_t i = 0;
   while (i < text.size()) {
     // Runs of ASCII are by far the common case; map them byte by byte.
@@ -26,6 +45,27 @@ void appendMapped(std::string& out, std::string_view text) {
         if (out[k] >= AsciiFrom && out[k] <= AsciiTo) out[k] = static_cast<char>(out[k] + AsciiShift);
       }
       i = run;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size() && isContinuation(text[i + 1])) {
+      const char32_t c =
+          (static_cast<char32_t>(lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+      const char32_t mapped = twoByte[c - kTwoByteFirst];
+      if (mapped == c) {
+        out.append(text.data() + i, 2);
+      } else {
+        text::utf8::append(out, mapped);
+      }
+      i += 2;
+      continue;
+    }
+    // Lead bytes E4 to E9 start U+4000 to U+9FFF, the common CJK
+    // ideographs and the hexagram symbols: no case, so they stay.
+    if (lead >= 0xE4 && lead <= 0xE9 && i + 2 < text.size() && isContinuation(text[i + 1]) &&
+        isContinuation(text[i + 2])) {
+      out.append(text.data() + i, 3);
+      i += 3;
       continue;
     }
     const auto d = text::utf8::decode(text, i);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include <random>
 
 #include "processors/registry.h"
 #include "test_support.h"
+#include "text/utf8.h"
 
 namespace processors::test_support {
 namespace {
@@ -22,6 +24,15 @@ INSTANTIATE_TEST_SUITE_P(
              "b\xc3",
              "A\xff"
              "B\xc3"},  // stray bytes pass through
+        // Cut or broken characters of two and three bytes pass through too.
+        Case{"upper-case",
+             "\xce\xb1\xce"
+             "a\xe4\xb8"
+             "b\xe9\xbf",
+             "\xce\x91\xce"
+             "A\xe4\xb8"
+             "B\xe9\xbf"},
+        Case{"upper-case", "\xc3z\xe4z\xe9\x80z\xc1\xa1", "\xc3Z\xe4Z\xe9\x80Z\xc1\xa1"},
         Case{"join-lines-with-commas", "a\nb\n", "a,b,"}, Case{"join-lines-with-spaces", "a\r\nb", "a\r b"},
         Case{"join-lines-with-semicolons", "a\nb", "a;b"},
         Case{"split-lines-on-commas", "a, b,c", "a\n b\nc"},
@@ -33,6 +44,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"remove-blank-lines", "a\r\n \t\n\tb\n\u00a0\u2003\n\nc\n", "a\n\tb\nc"},
         Case{"remove-blank-lines", "", ""}),
     filterCaseName);
+
+// Every character of the Basic Multilingual Plane and some beyond it,
+// mapped in one text, as the library maps each one alone.
+TEST(LineFilters, CaseMappingFollowsTheLibraryForEveryCharacter) {
+  std::string text;
+  for (char32_t c = 0x80; c < 0x20000; ++c) {
+    if (text::utf8::isScalarValue(c)) text::utf8::append(text, c);
+  }
+  for (const bool upper : {true, false}) {
+    std::string expected;
+    for (std::size_t i = 0; i < text.size();) {
+      const auto d = text::utf8::decode(text, i);
+      const auto c = static_cast<utf8proc_int32_t>(d.codePoint);
+      const bool sharpS = upper && d.codePoint == U'\u00df';  // no one-letter upper case
+      text::utf8::append(
+          expected,
+          sharpS ? d.codePoint : static_cast<char32_t>(upper ? utf8proc_toupper(c) : utf8proc_tolower(c)));
+      i += d.length;
+    }
+    EXPECT_EQ(filtered(upper ? "upper-case" : "lower-case", text), expected) << (upper ? "upper" : "lower");
+  }
+}
 
 TEST(LineCount, CountsSplitPieces) {
   const TextAnalyzer* count = registered<TextAnalyzer>("lines");
