@@ -219,7 +219,8 @@ export class BufferSaver {
 
   async _saveWhole() {
     const doc = this._editor.state.doc;
-    const sending = this._send("SaveCurrentBuffer", doc.toString(), doc);
+    // The document goes as it is: the bridge encodes it line by line.
+    const sending = this._send("SaveCurrentBuffer", doc, doc);
     this._hashWhileIdle(doc);
     const sent = await sending;
     if (sent !== null) this._saveStored(sent.number, sent.answer);

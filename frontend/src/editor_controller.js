@@ -30,8 +30,10 @@ const AUTOSAVE_INTERVAL_MS = 1000;
 const BUSY_DELAY_MS = 150;
 const PREVIEW_LINES = 3;
 
-// The first n lines of text, found without splitting all of it.
+// The first n lines of text (a string or a document), found without
+// splitting all of it.
 function firstLines(text, n) {
+  if (text instanceof Text) return text.sliceString(0, text.line(Math.min(n, text.lines)).to);
   let end = -1;
   for (let i = 0; i < n; i++) {
     end = text.indexOf("\n", end + 1);
@@ -197,7 +199,9 @@ export class EditorController {
     const doc = state.doc;
     if (ranges.every((r) => r.empty)) {
       this._appendInsertPos = main.head;
-      return [{ text: doc.toString(), pos: 0, len: doc.length, append: false }];
+      // The document itself: the bridge encodes it line by line, without
+      // joining it into one string first.
+      return [{ text: doc, pos: 0, len: doc.length, append: false }];
     }
     this._appendInsertPos = null;
     return ranges.map((r) => ({

@@ -11,6 +11,12 @@
 //
 // Text the page holds may contain lone surrogates, which have no UTF-8
 // form: each one travels as U+FFFD, which keeps every offset into the text.
+//
+// An editor document (a CodeMirror Text) may stand in the value for the
+// string it holds: its lines are encoded one by one, so that a large
+// document is never joined into one string first.
+
+import { Text } from "@codemirror/state";
 
 // Strings at least this long (in UTF-16 units) travel as raw bytes.
 const RAW_FROM = 2048;
@@ -21,12 +27,11 @@ const LINE_FEED = 10;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-// Writes string's UTF-8 form into out, which has room for it; returns the
-// bytes written. A lone surrogate becomes U+FFFD, as the TextEncoder makes
-// it. Written out here because the engine's own encoder is several times
-// slower on text that is not all ASCII.
-function encodeUtf8(string, out) {
-  let at = 0;
+// Writes string's UTF-8 form into out from byte at on, where there is room
+// for it; returns where it ends. A lone surrogate becomes U+FFFD, as the
+// TextEncoder makes it. Written out here because the engine's own encoder
+// is several times slower on text that is not all ASCII.
+function encodeUtf8(string, out, at) {
   const n = string.length;
   for (let i = 0; i < n; i++) {
     let c = string.charCodeAt(i);
@@ -59,15 +64,29 @@ function encodeUtf8(string, out) {
   return at;
 }
 
+// The UTF-8 bytes of a string or a Text.
+function utf8Of(value) {
+  // Room for the longest form: three bytes per UTF-16 unit at most.
+  const room = new Uint8Array(value.length * 3);
+  let end = 0;
+  if (typeof value === "string") {
+    end = encodeUtf8(value, room, 0);
+  } else {
+    for (const iter = value.iter(); !iter.next().done; ) end = encodeUtf8(iter.value, room, end);
+  }
+  return room.subarray(0, end);
+}
+
 // Replaces value's long strings by "" and collects their bytes.
 function lift(value, path, lifted, depth) {
-  if (typeof value === "string") {
+  if (typeof value === "string" || value instanceof Text) {
     // encodeUtf8 turns lone surrogates into U+FFFD itself; JSON would
     // write them as escapes that are no UTF-8 text.
-    if (value.length < lifted.from) return value.isWellFormed() ? value : value.toWellFormed();
-    // Room for the longest form: three bytes per UTF-16 unit at most.
-    const room = new Uint8Array(value.length * 3);
-    const bytes = room.subarray(0, encodeUtf8(value, room));
+    if (value.length < lifted.from) {
+      const string = value.toString();
+      return string.isWellFormed() ? string : string.toWellFormed();
+    }
+    const bytes = utf8Of(value);
     lifted.raw.push([path, bytes.length]);
     lifted.parts.push(bytes);
     return "";

@@ -3,6 +3,7 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { Text } from "@codemirror/state";
 import { decodeFrame, encodeFrame } from "../src/raw_frame.js";
 
 const roundTrip = (value, rawFrom) => decodeFrame(encodeFrame(value, rawFrom));
@@ -79,5 +80,15 @@ test("a malformed answer fails with what is wrong, never with a wrong value", ()
   ];
   for (const [bytes, message] of cases) {
     assert.throws(() => decodeFrame(bytes), message, text(bytes));
+  }
+});
+
+test("an editor document travels as the string it holds, large or small", async () => {
+  for (const string of [PIECE.repeat(2000), "a\nb", "", "x\uD800\ny"]) {
+    const doc = Text.of(string.split("\n"));
+    const expected = string.toWellFormed();
+    for (const rawFrom of [1, 1000, 1e9]) {
+      assert.deepEqual(roundTrip({ args: [doc, 7] }, rawFrom), { args: [expected, 7] }, JSON.stringify({ rawFrom }));
+    }
   }
 });
