@@ -27,8 +27,14 @@ row_selected() {  # NAME
 row() {  # NAME INPUT OURS ANCHOR
   local name=$1 input=$2 ours=$3 anchor=$4
   row_selected "$name" || return 0
-  # A machine without the anchor's program still runs every other row.
-  local program=${anchor%% *}
+  # A machine without the anchor's program still runs every other row. The
+  # program is the first word that is no variable setting (LC_ALL=C sort).
+  local program word words
+  read -ra words <<<"$anchor"
+  for word in "${words[@]}"; do
+    program=$word
+    [[ $word == *=* ]] || break
+  done
   if ! command -v "$program" >/dev/null; then
     printf '%-44s (skipped: the anchor %s is missing)\n' "$name" "${program##*/}"
     return 0
