@@ -82,7 +82,9 @@ std::expected<void, Error> requireObject(const Json& json, const char* record) {
   return fail(fmt::format("{} must be an object, not {}", record, typeName(json)));
 }
 
-// An empty object that takes `members` keys without growing.
+// An empty object that takes `members` keys without growing. The records
+// that carry texts are built in one: Json keeps an object's members in a
+// vector, which copies them (whole texts included) whenever it grows.
 Json objectWithRoom(std::size_t members) {
   Json object = Json::object();
   object.get_ref<Json::object_t&>().reserve(members);
@@ -100,10 +102,6 @@ Json withRun(Json record, std::optional<std::int64_t> run) {
 // Each record is written as an object of its keys in order (Json keeps
 // the order of insertion).
 
-// The records that carry texts are built with room for all their keys
-// first: Json keeps an object's members in a vector, which copies them
-// (whole texts included) whenever it grows.
-
 Json toJson(TextSpan span) {
   Json record = objectWithRoom(4);
   record["text"] = std::move(span.text);
@@ -114,18 +112,16 @@ Json toJson(TextSpan span) {
 }
 
 Json toJson(ProcessTextRequest request) {
-  Json record = objectWithRoom(3);
+  Json record = objectWithRoom(3);  // the run's number included
   record["action"] = std::move(request.action);
   record["input"] = spans(std::move(request.input));
-  if (request.run) record["run"] = *request.run;
-  return record;
+  return withRun(std::move(record), request.run);
 }
 
 Json toJson(ProcessTextResponse response) {
-  Json record = objectWithRoom(2);
+  Json record = objectWithRoom(2);  // the run's number included
   record["output"] = spans(std::move(response.output));
-  if (response.run) record["run"] = *response.run;
-  return record;
+  return withRun(std::move(record), response.run);
 }
 
 Json toJson(ListProcessorsResponse entry) {
