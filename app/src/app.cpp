@@ -112,7 +112,13 @@ std::expected<SaveChangesResponse, Error> App::SaveBufferChanges(const BufferCha
   return SaveChangesResponse{saved->superseded, false, std::move(saved->notice), saved->noticeIsError};
 }
 
-void App::ProcessText(ProcessTextRequest request) {
+ProcessTextAnswer App::ProcessText(ProcessTextRequest request) {
+  if (request.saved) {
+    // The parser made sure of the one span the saved text fills.
+    const auto held = store_ ? store_->heldText(*request.saved) : nullptr;
+    if (!held) return {.mismatch = true};
+    request.input->front().text = *held;
+  }
   std::size_t size = 0;
   if (request.input) {
     for (const auto& span : *request.input) size += span.text.size();
@@ -120,6 +126,7 @@ void App::ProcessText(ProcessTextRequest request) {
   run(std::move(request));
   // A processor on a large text leaves many small pieces behind.
   if (size >= kLargeWork) releaseFreeMemory();
+  return {};
 }
 
 void App::run(ProcessTextRequest request) {

@@ -83,8 +83,7 @@ std::expected<Json, Error> dispatch(App& app, std::string_view method, Json& arg
     if (auto ok = expectArgs(method, args, 1); !ok) return std::unexpected(ok.error());
     auto request = processTextRequestFromJson(std::move(args[0]));
     if (!request) return fail(fmt::format("{}: {}", method, request.error().message));
-    app.ProcessText(std::move(*request));
-    return Json(nullptr);
+    return toJson(app.ProcessText(std::move(*request)));
   }
   if (method == "CancelProcessText") {
     // Without a run number every run in flight is cancelled.

@@ -112,10 +112,12 @@ Json toJson(TextSpan span) {
 }
 
 Json toJson(ProcessTextRequest request) {
-  Json record = objectWithRoom(3);  // the run's number included
+  Json record = objectWithRoom(4);  // the run's and the save's numbers included
   record["action"] = std::move(request.action);
   record["input"] = spans(std::move(request.input));
-  return withRun(std::move(record), request.run);
+  record = withRun(std::move(record), request.run);
+  if (request.saved) record["saved"] = *request.saved;
+  return record;
 }
 
 Json toJson(ProcessTextResponse response) {
@@ -163,6 +165,11 @@ Json toJson(SaveChangesResponse response) {
           {"error", response.error}};
 }
 
+Json toJson(ProcessTextAnswer answer) {
+  if (!answer.mismatch) return nullptr;
+  return {{"mismatch", true}};
+}
+
 std::expected<TextSpan, Error> textSpanFromJson(Json&& json) {
   if (auto ok = requireObject(json, "TextSpan"); !ok) return std::unexpected(ok.error());
   TextSpan span;
@@ -183,6 +190,15 @@ std::expected<ProcessTextRequest, Error> processTextRequestFromJson(Json&& json)
   auto run = readOptionalInt(json, "run");
   if (!run) return std::unexpected(run.error());
   request.run = *run;
+  auto saved = readOptionalInt(json, "saved");
+  if (!saved) return std::unexpected(saved.error());
+  request.saved = *saved;
+  if (request.saved) {
+    const auto& spans = request.input;
+    if (!spans || spans->size() != 1 || spans->front().pos != 0 || !spans->front().text.empty()) {
+      return fail("\"saved\" needs one span at 0 without its text");
+    }
+  }
   return request;
 }
 

@@ -392,6 +392,13 @@ std::expected<Store::SaveOutcome, Error> Store::saveBufferChanges(const BufferCh
   return awaitWrite(lock, sequence);
 }
 
+std::shared_ptr<const std::string> Store::heldText(std::int64_t sequence) {
+  std::lock_guard lock(mutex_);
+  // Changes applied later make a new string while this one is shared.
+  if (heldNumber_ != sequence) return nullptr;
+  return held_;
+}
+
 std::expected<Store::SaveOutcome, Error> Store::awaitWrite(std::unique_lock<std::mutex>& lock,
                                                            std::optional<std::int64_t> sequence) {
   const auto round = writer_->request();

@@ -86,6 +86,16 @@ TEST(Bindings, MalformedCallsFailWithAMessage) {
       {"SaveBufferChanges", R"([{"changes": [[0, 18446744073709551615, "a"]]}, 1])",
        "SaveBufferChanges: \"changes\"[0] must be [from, to, text], two integers and a string"},
       {"ProcessText", "[\"x\"]", "ProcessText: ProcessTextRequest must be an object, not string"},
+      {"ProcessText", R"([{"action": "upper-case", "saved": 0}])",
+       "ProcessText: \"saved\" needs one span at 0 without its text"},
+      {"ProcessText", R"([{"input": [{"text": "a"}], "saved": 0}])",
+       "ProcessText: \"saved\" needs one span at 0 without its text"},
+      {"ProcessText", R"([{"input": [{"pos": 1}], "saved": 0}])",
+       "ProcessText: \"saved\" needs one span at 0 without its text"},
+      {"ProcessText", R"([{"input": [{}, {}], "saved": 0}])",
+       "ProcessText: \"saved\" needs one span at 0 without its text"},
+      {"ProcessText", R"([{"input": [{}], "saved": "0"}])",
+       "ProcessText: \"saved\" must be an integer, not string"},
       {"ListProcessors", "{}", "ListProcessors: arguments must be a list"},
   };
   for (const auto& c : cases) {
@@ -93,6 +103,47 @@ TEST(Bindings, MalformedCallsFailWithAMessage) {
     ASSERT_FALSE(result) << c.method;
     EXPECT_EQ(result.error().message, c.message);
   }
+}
+
+// A command on the whole buffer may name the save whose text the store
+// holds instead of carrying it; a save the store holds no longer runs
+// nothing and answers "mismatch".
+TEST(Bindings, ProcessTextRunsOnTheSavedTextItNames) {
+  TempDir dir;
+  App app(*Store::open(dir.path()));
+  InProcessShell shell;
+  app.startup(ShellContext{&shell, {}});
+  const auto named = [](int saved, int run) {
+    return Json::array({{{"action", "upper-case"},
+                         {"input", Json::parse(R"([{"text": "", "pos": 0, "len": 5}])")},
+                         {"run", run},
+                         {"saved", saved}}});
+  };
+  const Json mismatch = {{"mismatch", true}};
+
+  ASSERT_TRUE(callBound(app, "SaveCurrentBuffer", Json::array({"abcde", nullptr})));
+  EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("abcde"));
+  EXPECT_EQ(callBound(app, "ProcessText", named(0, 1)).value(), Json(nullptr));
+  ASSERT_TRUE(callBound(app, "SaveCurrentBuffer", Json::array({"hello", 1})));
+  EXPECT_EQ(callBound(app, "ProcessText", named(0, 2)).value(), mismatch);
+  EXPECT_EQ(callBound(app, "ProcessText", named(1, 3)).value(), Json(nullptr));
+  auto events = shell.takeEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].data.dump(), R"({"output":[{"text":"ABCDE","pos":0,"len":5,"append":false}],"run":1})");
+  EXPECT_EQ(events[1].data.dump(), R"({"output":[{"text":"HELLO","pos":0,"len":5,"append":false}],"run":3})");
+
+  // Changes make a new text: the one named before them is gone.
+  const BufferDigest digest = *digestOf("hello!");
+  const Json changes = {{"base", 1},
+                        {"changes", Json::parse(R"([[5, 5, "!"]])")},
+                        {"length", digest.length},
+                        {"hash", digest.hash}};
+  ASSERT_TRUE(callBound(app, "SaveBufferChanges", Json::array({changes, 2})));
+  EXPECT_EQ(callBound(app, "ProcessText", named(1, 4)).value(), mismatch);
+  EXPECT_EQ(callBound(app, "ProcessText", named(2, 5)).value(), Json(nullptr));
+  events = shell.takeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].data["output"][0]["text"], "HELLO!");
 }
 
 TEST(Bindings, OpenHelpShowsAKnownTopicAndRefusesTheRest) {

@@ -146,6 +146,15 @@ export class BufferSaver {
     this._ready = true;
   }
 
+  // The number of the save whose text the back end holds, when that text
+  // is `doc`, the editor's document: a command on all of it can name the
+  // save instead of sending the text again. Null while a save is under way
+  // or the document changed since the last one.
+  savedAs(doc) {
+    if (this._running !== null || this._base === null || this._sentDoc !== doc) return null;
+    return this._base;
+  }
+
   // Saves what changed, if anything did; `force` sends the whole text even
   // if nothing did. Resolves once the save (and any asked for while it was
   // under way) is answered.

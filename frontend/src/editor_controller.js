@@ -29,6 +29,10 @@ import { tracePaints } from "./paint_trace.js";
 const AUTOSAVE_INTERVAL_MS = 1000;
 const BUSY_DELAY_MS = 150;
 const PREVIEW_LINES = 3;
+// From this length (UTF-16 units) a command on the whole document names the
+// back end's saved copy of it, when that is the same text, instead of
+// sending it.
+const NAME_SAVED_FROM = 1 << 16;
 
 // The first n lines of text (a string or a document), found without
 // splitting all of it.
@@ -120,8 +124,14 @@ export class EditorController {
     };
     this._runs.set(run.number, run);
     this._startBusy(run);
+    const request = { action, input, run: run.number };
+    const saved = run.whole && state.doc.length >= NAME_SAVED_FROM ? this._saver.savedAs(state.doc) : null;
     try {
-      await call("ProcessText", { action, input, run: run.number });
+      // The back end answers "mismatch" when it holds another text by now
+      // (nothing ran), and the text goes after all.
+      const named =
+        saved !== null ? await call("ProcessText", { ...request, input: [{ ...input[0], text: "" }], saved }) : null;
+      if (saved === null || named?.mismatch === true) await call("ProcessText", request);
     } catch (err) {
       // The autosaver will pick the document up later; the failure of the
       // call itself has nothing to show the user.

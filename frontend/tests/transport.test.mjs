@@ -33,15 +33,64 @@ test("a large buffer loads, runs through a command and is saved, exactly and as 
     rawStrings: window.__fake.rawStrings,
   }));
   assert.equal(fake.saved, upper);
-  // Both texts went as their own bytes and a short header, not as JSON.
+  // The command named the saved text instead of sending it again; the save
+  // after it went as its own bytes and a short header, not as JSON.
   const utf8 = Buffer.byteLength(BIG);
   const sent = fake.requests.filter((r) => r.path === "call");
   assert.equal(sent.length, 2, JSON.stringify(fake.requests));
-  for (const request of sent) assert.ok(request.bytes < utf8 + 300, `${request.bytes} bytes for ${utf8}`);
-  assert.equal(fake.rawStrings, 2);
+  assert.ok(sent[0].bytes < 300, `${sent[0].bytes} bytes for the command`);
+  assert.ok(sent[1].bytes < utf8 + 300, `${sent[1].bytes} bytes for ${utf8}`);
+  assert.equal(fake.rawStrings, 1);
   // The command's output came back by a ticket, which was taken.
   assert.ok(fake.requests.some((r) => r.path === "take"));
   assert.equal(await page.evaluate(() => window.__fake.tickets.size), 0);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test("a command on a large buffer sends its text only when the back end holds another", async () => {
+  const page = await openPage(env, { buffer: BIG });
+  const commandRequests = () =>
+    page.evaluate(() => ({
+      sent: window.__fake.requests.filter((r) => r.path === "call").map((r) => r.bytes),
+      processed: window.__fake.processed.map((r) => r.saved ?? null),
+    }));
+  const runAndWait = async (action, expected) => {
+    await page.evaluate(() => {
+      window.__fake.requests.length = 0;
+      window.__fake.processed.length = 0;
+    });
+    await requestCommand(page, action);
+    await page.waitForFunction((text) => window.__fake.saves.at(-1) === text, expected);
+    assert.equal(await docText(page), expected);
+    return commandRequests();
+  };
+  const utf8 = Buffer.byteLength(BIG);
+
+  // The loaded text, unchanged: the command names it (save 0).
+  let upper = BIG.toUpperCase();
+  let seen = await runAndWait("upper-case", upper);
+  assert.deepEqual(seen.processed, [0]);
+  assert.ok(seen.sent[0] < 300, JSON.stringify(seen.sent));
+
+  // The back end holds another text by now: it answers "mismatch" and the
+  // text follows.
+  await page.evaluate(() => {
+    window.__fake.version = -1;
+  });
+  const sorted = upper.split("\n").sort().join("\n");
+  seen = await runAndWait("sort-lines-asc", sorted);
+  assert.deepEqual(seen.processed, [null]);
+  assert.ok(seen.sent[1] > utf8, JSON.stringify(seen.sent));
+
+  // Typed since the last save: the text goes with what was typed.
+  await page.evaluate(() => {
+    const view = window.__view();
+    view.dispatch({ changes: { from: 0, insert: "typed " } });
+  });
+  upper = `TYPED ${sorted}`;
+  seen = await runAndWait("upper-case", upper);
+  assert.deepEqual(seen.processed, [null]);
   assert.deepEqual(page.problems, []);
   await page.close();
 });

@@ -109,7 +109,9 @@ class App {
   // A failed write fails the call as a full save's does.
   std::expected<SaveChangesResponse, Error> SaveBufferChanges(const BufferChanges& changes,
                                                               std::int64_t sequence);
-  void ProcessText(ProcessTextRequest request);
+  // Runs the command on the request's spans, or on the text of the save
+  // it names; that text may be gone (a newer save came), and nothing runs.
+  ProcessTextAnswer ProcessText(ProcessTextRequest request);
   // What the prompted command `action` would make of `text` with the
   // answer typed so far (see preview.h); `run` numbers it, for cancelling.
   PreviewOutcome PreviewText(const std::string& action, const std::string& answer, std::string_view text,

@@ -33,10 +33,24 @@ struct TextSpan {
 // (its response, its status message, its prompt) carry it back as "run",
 // so the page can tell its runs apart. Records of a request without one
 // carry none.
+//
+// A command on the whole of a large buffer that the back end holds already
+// (see store.h) need not carry it: `saved` then names the save whose text
+// the input is, and the input is one span at 0 without its text. The
+// answer to such a request says "mismatch" when the store holds another
+// text, and the page sends the text instead.
 struct ProcessTextRequest {
   std::string action;
   std::optional<std::vector<TextSpan>> input;  // nullopt: the page sent no list
   std::optional<std::int64_t> run;
+  std::optional<std::int64_t> saved;
+};
+
+// The answer to the call itself, once the run has ended or asked its
+// question: null, or {"mismatch": true} when the request named a save whose
+// text the back end no longer holds (nothing ran).
+struct ProcessTextAnswer {
+  bool mismatch = false;
 };
 
 struct ProcessTextResponse {
@@ -113,6 +127,7 @@ Json toJson(RequestTextProcess request);
 Json toJson(SetStatusbarMessage message);
 Json toJson(SaveBufferResponse response);
 Json toJson(SaveChangesResponse response);
+Json toJson(ProcessTextAnswer answer);
 
 // Reading consumes the tree so that texts move out of it.
 std::expected<TextSpan, Error> textSpanFromJson(Json&& json);

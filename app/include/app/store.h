@@ -97,6 +97,10 @@ class Store {
   // Stores the text the page's changes make of the one it saved before
   // (see Its text above); `sequence` is this save's number.
   std::expected<SaveOutcome, Error> saveBufferChanges(const BufferChanges& changes, std::int64_t sequence);
+  // The text of save `sequence` when that is the text the store holds, so
+  // that a command on the whole buffer need not carry it again; null when
+  // the store holds another text or none.
+  std::shared_ptr<const std::string> heldText(std::int64_t sequence);
 
   // Any buffer by base name, without the page's session state.
   std::expected<std::string, Error> loadNamedBuffer(std::string_view name) const;

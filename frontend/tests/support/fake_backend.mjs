@@ -301,10 +301,18 @@ export function installFakeBackend(config) {
         }
         return settle(true, { mismatch: false, ...stored(text, msg.args[1]) });
       }
-      case "ProcessText":
-        processText(msg.args[0]);
+      case "ProcessText": {
+        const request = msg.args[0];
+        // A request naming a save runs on the text of that save, if it is
+        // the one held.
+        if (request.saved != null) {
+          if (request.saved !== fake.version) return settle(true, { mismatch: true });
+          request.input[0].text = fake.buffer;
+        }
+        processText(request);
         if (fake.holding) return fake.held.push([null, () => settle(true, null)]);
         return settle(true, null);
+      }
       case "CancelProcessText":
         cancel(msg.args[0]);
         return settle(true, null);
