@@ -160,8 +160,7 @@ class GtkShell final : public Shell {
   void buildWindow();
   WebKitWebView* buildWebView();
   void installRequestFilter();
-  void readyForPage();
-  void loadPage();
+  void readyForCalls();
   void onSchemeRequest(WebKitURISchemeRequest* request);
   void onBridgeRequest(WebKitURISchemeRequest* request, std::string_view what);
   void callOnPage(const char* body, GVariant* arguments, std::function<void()> done);
@@ -186,13 +185,20 @@ class GtkShell final : public Shell {
   GtkApplication* application_ = nullptr;  // registered on the bus, or null
   GtkWidget* refusalDialog_ = nullptr;     // while telling the user this copy may not run
   std::vector<guint> signalSources_;
-  bool closed_ = false;        // main thread: set once the loop has ended
-  bool quitting_ = false;      // main thread: the page has been asked to save before the end
-  guint quitTimeout_ = 0;      // main thread: ends the loop if the page does not answer
-  int waitingBeforeLoad_ = 2;  // main thread: the start-up hook and the request filter
-  int restoredWidth_ = 0;      // main thread: the window's size when last not maximised
+  bool closed_ = false;         // main thread: set once the loop has ended
+  bool quitting_ = false;       // main thread: the page has been asked to save before the end
+  guint quitTimeout_ = 0;       // main thread: ends the loop if the page does not answer
+  int waitingBeforeCalls_ = 2;  // main thread: the start-up hook and the request filter
+  int restoredWidth_ = 0;       // main thread: the window's size when last not maximised
   int restoredHeight_ = 0;
   guint32 quitKeyAtPage_ = 0;  // main thread: the time of the quit key last sent to the page
+
+  // Main thread: requests to the back end that came before it was ready,
+  // with the path each went to; handled in order once it is.
+  struct RequestUnref {
+    void operator()(WebKitURISchemeRequest* request) const { g_object_unref(request); }
+  };
+  std::vector<std::pair<std::unique_ptr<WebKitURISchemeRequest, RequestUnref>, std::string>> heldCalls_;
 
   // Main thread: event values waiting for the page to take them, by ticket.
   std::map<std::uint64_t, std::string> tickets_;
@@ -236,14 +242,16 @@ std::expected<ShellExit, Error> GtkShell::run() {
   buildWindow();
   installRequestFilter();
 
-  // The start-up hook runs on a task of its own and the page is loaded only
-  // after it: the first call from the page always finds the context set.
+  // The start-up hook runs on a task of its own while the page loads; the
+  // page's calls wait until it has run (and the request filter is in), so
+  // the first of them finds the context set.
   ShellContext context{this, processors::Context{}};
   values_ = context.values;
   pool_.submit([this, context = std::move(context)] {
     if (options_.onStartup) (void)guarded("The start-up hook", [&] { options_.onStartup(context); });
-    postToMain([this] { readyForPage(); });
+    postToMain([this] { readyForCalls(); });
   });
+  webkit_web_view_load_uri(view_, gtk::kPageUri.data());
 
   g_main_loop_run(loop_);
   shutDown();
@@ -322,6 +330,9 @@ void GtkShell::shutDown() {
   signalSources_.clear();
   if (quitTimeout_ != 0) g_source_remove(std::exchange(quitTimeout_, 0));
   if (values_) values_->cancel();
+  // Calls that never got to the back end fail rather than leave the page waiting.
+  for (auto& held : std::exchange(heldCalls_, {}))
+    gtk::Answer(held.first.get()).finish(503, "The back end stopped before answering");
   if (options_.onShutdown) (void)guarded("The shutdown hook", [&] { options_.onShutdown(); });
   pool_.stop();
   while (postedToMain_.load() > 0) g_main_context_iteration(nullptr, TRUE);
@@ -578,18 +589,17 @@ void GtkShell::installRequestFilter() {
           if (!self->closed_) self->help_->setRequestFilter(nullptr);
         }
         if (error != nullptr) g_error_free(error);
-        if (!self->closed_) self->readyForPage();
+        if (!self->closed_) self->readyForCalls();
       },
       this);
   g_bytes_unref(rules);
   g_object_unref(store);
 }
 
-void GtkShell::readyForPage() {
-  if (--waitingBeforeLoad_ == 0) loadPage();
+void GtkShell::readyForCalls() {
+  if (--waitingBeforeCalls_ != 0) return;
+  for (auto& [request, what] : std::exchange(heldCalls_, {})) onBridgeRequest(request.get(), what);
 }
-
-void GtkShell::loadPage() { webkit_web_view_load_uri(view_, gtk::kPageUri.data()); }
 
 // --- Bridge ---------------------------------------------------------------
 
@@ -597,7 +607,14 @@ void GtkShell::onSchemeRequest(WebKitURISchemeRequest* request) {
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   const std::string_view bridge = std::string_view(gtk::kPageOrigin.data(), gtk::kPageOrigin.size());
   if (uri.starts_with(bridge) && uri.substr(bridge.size()).starts_with(kBridgePath)) {
-    onBridgeRequest(request, uri.substr(bridge.size() + kBridgePath.size()));
+    const std::string_view what = uri.substr(bridge.size() + kBridgePath.size());
+    if (waitingBeforeCalls_ > 0) {
+      // The page loads while the back end starts; nothing reaches it (the
+      // stored buffer least of all) before both walls stand.
+      heldCalls_.emplace_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), what);
+      return;
+    }
+    onBridgeRequest(request, what);
   } else {
     servePageFile(request, &options_.pageFiles);
   }
