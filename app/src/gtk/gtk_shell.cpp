@@ -559,8 +559,11 @@ WebKitWebView* GtkShell::buildWebView() {
 
 // Blocks every request that does not go to our page's own files, as a
 // second wall behind the page's Content-Security-Policy. The rules are
-// compiled by WebKit into a cache directory; when that fails, the page
-// still loads, guarded by its policy and the navigation check alone.
+// compiled by WebKit into a cache directory while the page's own files
+// load, which the rules let through anyway; the page's calls, and with
+// them anything of the user's, wait until the rules are in. When compiling
+// fails the calls go on, guarded by the policy and the navigation check
+// alone.
 constexpr std::string_view kRequestRules = R"([
   {"trigger": {"url-filter": ".*"}, "action": {"type": "block"}},
   {"trigger": {"url-filter": "^scrivlet://app/"}, "action": {"type": "ignore-previous-rules"}}
