@@ -126,128 +126,141 @@ if [[ ${2:-} == --header ]]; then
   row_line "row" "ours s" "anchor s" "ratio" "ours MiB" "anchor MiB" "input MiB"
 fi
 
-# BENCH_DESKTOP_ONLY=typing: only the rows of typing_section.sh.
-if [[ ${BENCH_DESKTOP_ONLY:-} == typing ]]; then
-  source "$here/typing_section.sh"
-  exit 0
-fi
+seconds() { awk -v x="$1" 'BEGIN{printf "%.3f", x/1000}'; }
+mib() { awk -v x="$1" 'BEGIN{printf "%.1f", x/1024}'; }
+ratio() { awk -v o="$1" -v a="$2" 'BEGIN{printf "%.2f", o/a}'; }
 
-# --- Start-up and idle memory -----------------------------------------------
-ours_ready=() bare_ready=() ours_mem=() bare_mem=()
-for ((i = 0; i < runs; i++)); do
-  start_ours "$work/ours-$i"
-  ours_ready+=("$ready_ms")
-  sleep 2  # idle: the page has settled and its first autosave tick passed
-  ours_mem+=("$(rss_kib "$pid")")
-  stop_tree "$pid"
-  pid=
-  start_bare "$work/bare-$i"
-  bare_ready+=("$ready_ms")
-  sleep 2
-  bare_mem+=("$(rss_kib "$pid")")
-  stop_tree "$pid"
-  pid=
-done
-o=$(printf '%s\n' "${ours_ready[@]}" | median)
-a=$(printf '%s\n' "${bare_ready[@]}" | median)
-row_line "desktop start to ready vs bare WebKitGTK" "$(awk -v x="$o" 'BEGIN{printf "%.3f", x/1000}')" \
-  "$(awk -v x="$a" 'BEGIN{printf "%.3f", x/1000}')" "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" - - -
-o=$(printf '%s\n' "${ours_mem[@]}" | median)
-a=$(printf '%s\n' "${bare_mem[@]}" | median)
-row_line "desktop idle memory (all processes) vs bare" - - "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" \
-  "$(awk -v x="$o" 'BEGIN{printf "%.1f", x/1024}')" "$(awk -v x="$a" 'BEGIN{printf "%.1f", x/1024}')" -
-
-# --- Round trip of upper-case on 10 MB ------------------------------------------
+# The stored buffers of the large rows: 10 MB of mixed lines, and five of
+# them.
 buffer=$data/desktop-10mb.txt
 if [[ ! -s $buffer ]]; then
   python3 "$here/../gen_lines.py" 260000 | head -c 10485760 | sed '$d' >"$buffer.tmp"
   mv "$buffer.tmp" "$buffer"
 fi
-home=$work/roundtrip
-mkdir -p "$home/.config/dev.scrivlet.scrivlet"
-cp "$buffer" "$home/.config/dev.scrivlet.scrivlet/00.buffer"
-start_ours "$home"
-window=$(xdotool search --sync --onlyvisible --name '^Scrivlet$' | head -n 1)
-xdotool mousemove --window "$window" 400 300
-sleep 1
-# Runs a processor from the palette; prints the milliseconds from the
-# Return key until the page has applied the response, then waits for the
-# save that follows every command.
-run_command() {  # QUERY
-  local saves responses t0 t1
-  saves=$(grep -c ' SaveCurrentBuffer ok$' "$home/trace" || true)
-  responses=$(grep -c ' process-text-response ok$' "$home/trace" || true)
-  xdotool key ctrl+p
-  sleep 0.5
-  xdotool type --delay 20 "$1"
-  sleep 0.5
-  t0=$(now_ms)
-  xdotool key Return
-  t1=$(wait_trace "$home/trace" ' process-text-response ok$' $((responses + 1)))
-  wait_trace "$home/trace" ' SaveCurrentBuffer ok$' $((saves + 1)) >/dev/null
-  sleep 0.3
-  echo $((t1 - t0))
-}
-trips=()
-for ((i = 1; i <= runs; i++)); do
-  # Lower first, so that every upper-case run changes the whole buffer.
-  run_command "to lower" >/dev/null
-  trips+=("$(run_command "to upper")")
-done
-stop_tree "$pid"
-pid=
-if [[ $(head -c 4096 "$home/.config/dev.scrivlet.scrivlet/00.buffer") != $(head -c 4096 "$buffer" | "$cli" run upper-case) ]]; then
-  echo "desktop bench: the saved buffer is not the upper-cased input" >&2
-fi
-alone=()
-for ((i = 0; i < runs; i++)); do
-  t0=$(now_ms)
-  "$cli" run upper-case <"$buffer" >/dev/null
-  alone+=($(($(now_ms) - t0)))
-done
-o=$(printf '%s\n' "${trips[@]}" | median)
-a=$(printf '%s\n' "${alone[@]}" | median)
-row_line "desktop upper-case 10 MB round trip vs CLI" "$(awk -v x="$o" 'BEGIN{printf "%.3f", x/1000}')" \
-  "$(awk -v x="$a" 'BEGIN{printf "%.3f", x/1000}')" "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" - - \
-  "$(awk -v s="$(stat -c %s "$buffer")" 'BEGIN{printf "%.1f", s/1048576}')"
-
-# --- Start-up with a 50 MB stored buffer -----------------------------------------
 large=$data/desktop-50mb.txt
 if [[ ! -s $large ]]; then
   for _ in 1 2 3 4 5; do cat "$buffer"; done >"$large.tmp"
   mv "$large.tmp" "$large"
 fi
-seconds() { awk -v x="$1" 'BEGIN{printf "%.3f", x/1000}'; }
-mib() { awk -v x="$1" 'BEGIN{printf "%.1f", x/1024}'; }
-ratio() { awk -v o="$1" -v a="$2" 'BEGIN{printf "%.2f", o/a}'; }
-large_ready=() large_painted=() bare_ready=() ours_peak=() bare_peak=()
-for ((i = 0; i < runs; i++)); do
-  home=$work/large-$i
-  mkdir -p "$home/.config/dev.scrivlet.scrivlet"
-  cp "$large" "$home/.config/dev.scrivlet.scrivlet/00.buffer"
-  start_ours "$home"
-  large_ready+=("$ready_ms")
-  large_painted+=("$painted_ms")
-  sleep 2  # the first autosave tick has passed
-  ours_peak+=("$(rss_kib "$pid" VmHWM)")
-  stop_tree "$pid"
-  pid=
-  start_bare "$work/large-bare-$i" "$large"
-  bare_ready+=("$ready_ms")
-  sleep 2
-  bare_peak+=("$(rss_kib "$pid" VmHWM)")
-  stop_tree "$pid"
-  pid=
-done
-input_mib=$(awk -v s="$(stat -c %s "$large")" 'BEGIN{printf "%.1f", s/1048576}')
-o=$(printf '%s\n' "${large_ready[@]}" | median)
-a=$(printf '%s\n' "${bare_ready[@]}" | median)
-row_line "desktop start to ready, 50 MB vs textarea" "$(seconds "$o")" "$(seconds "$a")" "$(ratio "$o" "$a")" - - "$input_mib"
-p=$(printf '%s\n' "${large_painted[@]}" | median)
-row_line "desktop 50 MB: first paint vs ready" "$(seconds "$p")" "$(seconds "$o")" "$(ratio "$p" "$o")" - - "$input_mib"
-o=$(printf '%s\n' "${ours_peak[@]}" | median)
-a=$(printf '%s\n' "${bare_peak[@]}" | median)
-row_line "desktop peak memory, 50 MB vs textarea" - - "$(ratio "$o" "$a")" "$(mib "$o")" "$(mib "$a")" "$input_mib"
 
-# --- Typing in a large buffer, and the back end's memory ------------------------
-source "$here/typing_section.sh"
+# BENCH_DESKTOP_ONLY=NAME[,NAME...]: only those sections (start-up,
+# round-trip, large, typing); all of them by default.
+wanted() {
+  [[ -z ${BENCH_DESKTOP_ONLY:-} || ,$BENCH_DESKTOP_ONLY, == *,$1,* ]]
+}
+
+# --- Start-up and idle memory -----------------------------------------------
+start_up_section() {
+  ours_ready=() bare_ready=() ours_mem=() bare_mem=()
+  for ((i = 0; i < runs; i++)); do
+    start_ours "$work/ours-$i"
+    ours_ready+=("$ready_ms")
+    sleep 2  # idle: the page has settled and its first autosave tick passed
+    ours_mem+=("$(rss_kib "$pid")")
+    stop_tree "$pid"
+    pid=
+    start_bare "$work/bare-$i"
+    bare_ready+=("$ready_ms")
+    sleep 2
+    bare_mem+=("$(rss_kib "$pid")")
+    stop_tree "$pid"
+    pid=
+  done
+  o=$(printf '%s\n' "${ours_ready[@]}" | median)
+  a=$(printf '%s\n' "${bare_ready[@]}" | median)
+  row_line "desktop start to ready vs bare WebKitGTK" "$(awk -v x="$o" 'BEGIN{printf "%.3f", x/1000}')" \
+    "$(awk -v x="$a" 'BEGIN{printf "%.3f", x/1000}')" "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" - - -
+  o=$(printf '%s\n' "${ours_mem[@]}" | median)
+  a=$(printf '%s\n' "${bare_mem[@]}" | median)
+  row_line "desktop idle memory (all processes) vs bare" - - "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" \
+    "$(awk -v x="$o" 'BEGIN{printf "%.1f", x/1024}')" "$(awk -v x="$a" 'BEGIN{printf "%.1f", x/1024}')" -
+}
+
+# --- Round trip of upper-case on 10 MB ------------------------------------------
+round_trip_section() {
+  home=$work/roundtrip
+  mkdir -p "$home/.config/dev.scrivlet.scrivlet"
+  cp "$buffer" "$home/.config/dev.scrivlet.scrivlet/00.buffer"
+  start_ours "$home"
+  window=$(xdotool search --sync --onlyvisible --name '^Scrivlet$' | head -n 1)
+  xdotool mousemove --window "$window" 400 300
+  sleep 1
+  # Runs a processor from the palette; prints the milliseconds from the
+  # Return key until the page has applied the response, then waits for the
+  # save that follows every command.
+  run_command() {  # QUERY
+    local saves responses t0 t1
+    saves=$(grep -c ' SaveCurrentBuffer ok$' "$home/trace" || true)
+    responses=$(grep -c ' process-text-response ok$' "$home/trace" || true)
+    xdotool key ctrl+p
+    sleep 0.5
+    xdotool type --delay 20 "$1"
+    sleep 0.5
+    t0=$(now_ms)
+    xdotool key Return
+    t1=$(wait_trace "$home/trace" ' process-text-response ok$' $((responses + 1)))
+    wait_trace "$home/trace" ' SaveCurrentBuffer ok$' $((saves + 1)) >/dev/null
+    sleep 0.3
+    echo $((t1 - t0))
+  }
+  trips=()
+  for ((i = 1; i <= runs; i++)); do
+    # Lower first, so that every upper-case run changes the whole buffer.
+    run_command "to lower" >/dev/null
+    trips+=("$(run_command "to upper")")
+  done
+  stop_tree "$pid"
+  pid=
+  if [[ $(head -c 4096 "$home/.config/dev.scrivlet.scrivlet/00.buffer") != $(head -c 4096 "$buffer" | "$cli" run upper-case) ]]; then
+    echo "desktop bench: the saved buffer is not the upper-cased input" >&2
+  fi
+  alone=()
+  for ((i = 0; i < runs; i++)); do
+    t0=$(now_ms)
+    "$cli" run upper-case <"$buffer" >/dev/null
+    alone+=($(($(now_ms) - t0)))
+  done
+  o=$(printf '%s\n' "${trips[@]}" | median)
+  a=$(printf '%s\n' "${alone[@]}" | median)
+  row_line "desktop upper-case 10 MB round trip vs CLI" "$(awk -v x="$o" 'BEGIN{printf "%.3f", x/1000}')" \
+    "$(awk -v x="$a" 'BEGIN{printf "%.3f", x/1000}')" "$(awk -v o="$o" -v a="$a" 'BEGIN{printf "%.2f", o/a}')" - - \
+    "$(awk -v s="$(stat -c %s "$buffer")" 'BEGIN{printf "%.1f", s/1048576}')"
+}
+
+# --- Start-up with a 50 MB stored buffer -----------------------------------------
+large_section() {
+  large_ready=() large_painted=() bare_ready=() ours_peak=() bare_peak=()
+  for ((i = 0; i < runs; i++)); do
+    home=$work/large-$i
+    mkdir -p "$home/.config/dev.scrivlet.scrivlet"
+    cp "$large" "$home/.config/dev.scrivlet.scrivlet/00.buffer"
+    start_ours "$home"
+    large_ready+=("$ready_ms")
+    large_painted+=("$painted_ms")
+    sleep 2  # the first autosave tick has passed
+    ours_peak+=("$(rss_kib "$pid" VmHWM)")
+    stop_tree "$pid"
+    pid=
+    start_bare "$work/large-bare-$i" "$large"
+    bare_ready+=("$ready_ms")
+    sleep 2
+    bare_peak+=("$(rss_kib "$pid" VmHWM)")
+    stop_tree "$pid"
+    pid=
+  done
+  input_mib=$(awk -v s="$(stat -c %s "$large")" 'BEGIN{printf "%.1f", s/1048576}')
+  o=$(printf '%s\n' "${large_ready[@]}" | median)
+  a=$(printf '%s\n' "${bare_ready[@]}" | median)
+  row_line "desktop start to ready, 50 MB vs textarea" "$(seconds "$o")" "$(seconds "$a")" "$(ratio "$o" "$a")" - - "$input_mib"
+  p=$(printf '%s\n' "${large_painted[@]}" | median)
+  row_line "desktop 50 MB: first paint vs ready" "$(seconds "$p")" "$(seconds "$o")" "$(ratio "$p" "$o")" - - "$input_mib"
+  o=$(printf '%s\n' "${ours_peak[@]}" | median)
+  a=$(printf '%s\n' "${bare_peak[@]}" | median)
+  row_line "desktop peak memory, 50 MB vs textarea" - - "$(ratio "$o" "$a")" "$(mib "$o")" "$(mib "$a")" "$input_mib"
+}
+
+if wanted start-up; then start_up_section; fi
+if wanted round-trip; then round_trip_section; fi
+if wanted large; then large_section; fi
+# The typing rows and the back end's memory after large work.
+if wanted typing; then source "$here/typing_section.sh"; fi

@@ -33,18 +33,6 @@ cpu_ticks() {  # PID: user and system clock ticks of the whole process tree
   echo "$total"
 }
 
-ms_to_s() { awk -v x="$1" 'BEGIN{printf "%.3f", x/1000}'; }
-
-small=$data/desktop-10mb.txt
-if [[ ! -s $small ]]; then
-  python3 "$here/../gen_lines.py" 260000 | head -c 10485760 | sed '$d' >"$small.tmp"
-  mv "$small.tmp" "$small"
-fi
-large=$data/desktop-50mb.txt
-if [[ ! -s $large ]]; then
-  for _ in 1 2 3 4 5; do cat "$small"; done >"$large.tmp"
-  mv "$large.tmp" "$large"
-fi
 presses=${BENCH_PRESSES:-50}
 painted_count() {  # the number of changes the page has shown painted
   local n
@@ -97,19 +85,19 @@ for position in start middle end; do
   [[ -n $saved ]] || echo "desktop bench: the typing at the $position was not saved" >&2
   stop_tree "$pid"
   pid=
-  row_line "desktop typing 50 MB at $position: median" "$(ms_to_s "$median_ms")" 0.016 \
+  row_line "desktop typing 50 MB at $position: median" "$(seconds "$median_ms")" 0.016 \
     "$(awk -v o="$median_ms" 'BEGIN{printf "%.2f", o/16}')" - - \
     "$(awk -v s="$(stat -c %s "$large")" 'BEGIN{printf "%.1f", s/1048576}')"
-  row_line "desktop typing 50 MB at $position: worst" "$(ms_to_s "$worst_ms")" 0.050 \
+  row_line "desktop typing 50 MB at $position: worst" "$(seconds "$worst_ms")" 0.050 \
     "$(awk -v o="$worst_ms" 'BEGIN{printf "%.2f", o/50}')" - - -
-  echo "  ($presses presses over $(ms_to_s "$span") s took $(awk -v t="$ticks" -v h="$(getconf CLK_TCK)" 'BEGIN{printf "%.2f", t/h}') CPU s in all processes)"
+  echo "  ($presses presses over $(seconds "$span") s took $(awk -v t="$ticks" -v h="$(getconf CLK_TCK)" 'BEGIN{printf "%.2f", t/h}') CPU s in all processes)"
 done
 
 # --- Back-end memory after large work -------------------------------------------
 backend_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 medium=$data/desktop-20mb.txt
 if [[ ! -s $medium ]]; then
-  cat "$small" "$small" >"$medium.tmp"
+  cat "$buffer" "$buffer" >"$medium.tmp"
   mv "$medium.tmp" "$medium"
 fi
 home=$work/memory-idle
