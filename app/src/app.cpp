@@ -244,6 +244,11 @@ void App::filter(const ShellContext& ctx, const processors::TextProcessor& proce
       span.text = std::move(result->output);
       span.append = result->append;
     }
+    // A command on the whole of a saved buffer: its output is what the
+    // page saves next, so the store keeps it rather than have it sent back.
+    if (request.saved && request.run && store_ && spans.size() == 1 && !spans.front().append) {
+      store_->keepRunOutput(*request.run, spans.front().text);
+    }
     response.output = std::move(spans);
   }
   emit(ctx, "process-text-response", toJson(std::move(response)));

@@ -227,6 +227,9 @@ std::expected<BufferChanges, Error> bufferChangesFromJson(Json&& json) {
   if (auto ok = requireObject(json, "BufferChanges"); !ok) return std::unexpected(ok.error());
   BufferChanges record;
   if (auto ok = readInt(json, "base", record.base); !ok) return std::unexpected(ok.error());
+  auto run = readOptionalInt(json, "run");
+  if (!run) return std::unexpected(run.error());
+  record.run = *run;
   if (auto ok = readInt(json, "length", record.length); !ok) return std::unexpected(ok.error());
   std::int64_t hash = 0;
   if (auto ok = readInt(json, "hash", hash); !ok) return std::unexpected(ok.error());

@@ -307,6 +307,8 @@ std::expected<std::string, Error> Store::loadCurrentBuffer() {
   held_.reset();
   heldNumber_.reset();
   heldDigest_.reset();
+  runOutputRun_.reset();
+  runOutput_.reset();
   loadFailed_ = false;
   recoveryPath_.clear();
   pendingNotice_.clear();
@@ -372,6 +374,7 @@ std::expected<Store::SaveOutcome, Error> Store::saveBufferChanges(const BufferCh
   std::unique_lock lock(mutex_);
   if (newestTaken_ && sequence <= *newestTaken_) return SaveOutcome{.superseded = true};
   auto mismatch = [](std::string why) { return SaveOutcome{.mismatch = true, .notice = std::move(why)}; };
+  if (changes.run) return saveRunOutputChanges(changes, sequence, lock);
   if (!held_) return mismatch("the store holds no text of this page to change");
   if (heldNumber_ != changes.base) {
     return mismatch(fmt::format("the changes are on save {}, the store holds {}", changes.base,
@@ -390,6 +393,42 @@ std::expected<Store::SaveOutcome, Error> Store::saveBufferChanges(const BufferCh
   heldNumber_ = sequence;
   newestTaken_ = sequence;
   return awaitWrite(lock, sequence);
+}
+
+std::expected<Store::SaveOutcome, Error> Store::saveRunOutputChanges(const BufferChanges& changes,
+                                                                     std::int64_t sequence,
+                                                                     std::unique_lock<std::mutex>& lock) {
+  if (!runOutput_ || runOutputRun_ != changes.run) {
+    return SaveOutcome{.mismatch = true,
+                       .notice = fmt::format("the changes are on the output of run {}, which the store "
+                                             "does not hold",
+                                             *changes.run)};
+  }
+  auto text = runOutput_;
+  // An output that is not UTF-8 (decoded Base64, say) reached the page
+  // with its stray bytes replaced: the page holds another text.
+  auto digest = digestOf(*text);
+  if (!digest) return SaveOutcome{.mismatch = true, .notice = "the run's output is not valid UTF-8"};
+  if (auto applied = applyChanges(text, *digest, changes.changes, {changes.length, changes.hash}); !applied) {
+    return SaveOutcome{.mismatch = true, .notice = std::move(applied.error().message)};
+  }
+  auto destination = saveDestination();
+  if (!destination) return std::unexpected(destination.error());
+  heldDestination_ = std::move(*destination);
+  runOutput_.reset();
+  runOutputRun_.reset();
+  held_ = std::move(text);
+  heldDigest_ = *digest;
+  heldNumber_ = sequence;
+  newestTaken_ = sequence;
+  return awaitWrite(lock, sequence);
+}
+
+void Store::keepRunOutput(std::int64_t run, std::string text) {
+  auto kept = std::make_shared<std::string>(std::move(text));
+  std::lock_guard lock(mutex_);
+  runOutputRun_ = run;
+  runOutput_ = std::move(kept);
 }
 
 std::shared_ptr<const std::string> Store::heldText(std::int64_t sequence) {

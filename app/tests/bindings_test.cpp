@@ -132,6 +132,35 @@ TEST(Bindings, ProcessTextRunsOnTheSavedTextItNames) {
   EXPECT_EQ(events[0].data.dump(), R"({"output":[{"text":"ABCDE","pos":0,"len":5,"append":false}],"run":1})");
   EXPECT_EQ(events[1].data.dump(), R"({"output":[{"text":"HELLO","pos":0,"len":5,"append":false}],"run":3})");
 
+  // The page's next save names the output of run 3 instead of sending it:
+  // taken when its digest is the page's, once; any other run's is refused.
+  const auto onOutput = [](int run, const char* changes, std::string_view result) {
+    const BufferDigest digest = *digestOf(result);
+    return Json{
+        {"run", run}, {"changes", Json::parse(changes)}, {"length", digest.length}, {"hash", digest.hash}};
+  };
+  const Json stored = Json::parse(R"({"superseded":false,"mismatch":false,"message":"","error":false})");
+  const Json notStored = Json::parse(R"({"superseded":false,"mismatch":true,"message":"","error":false})");
+  EXPECT_EQ(callBound(app, "SaveBufferChanges", Json::array({onOutput(2, "[]", "HELLO"), 2})).value(),
+            notStored);
+  EXPECT_EQ(
+      callBound(app, "SaveBufferChanges", Json::array({onOutput(3, R"([[0, 0, "x"]])", "HELLO"), 2})).value(),
+      notStored);
+  EXPECT_EQ(callBound(app, "SaveBufferChanges", Json::array({onOutput(3, "[]", "HELLO"), 2})).value(),
+            stored);
+  EXPECT_EQ(callBound(app, "SaveBufferChanges", Json::array({onOutput(3, "[]", "HELLO"), 3})).value(),
+            notStored);
+  EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("HELLO"));
+  ASSERT_TRUE(callBound(app, "SaveCurrentBuffer", Json::array({"hello", 1})));
+  EXPECT_EQ(callBound(app, "ProcessText", named(1, 3)).value(), Json(nullptr));
+  (void)shell.takeEvents();
+  // Its changes on it, typed after the output came.
+  EXPECT_EQ(callBound(app, "SaveBufferChanges", Json::array({onOutput(3, R"([[5, 5, "?"]])", "HELLO?"), 2}))
+                .value(),
+            stored);
+  EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("HELLO?"));
+  ASSERT_TRUE(callBound(app, "SaveCurrentBuffer", Json::array({"hello", 1})));
+
   // Changes make a new text: the one named before them is gone.
   const BufferDigest digest = *digestOf("hello!");
   const Json changes = {{"base", 1},

@@ -22,6 +22,12 @@
 //   rewrote it all): the text itself is then the smaller message;
 // - when the window closes after a failed save.
 //
+// A command on the whole of a large saved buffer names the save rather than
+// sending the text (savedAs), and the back end keeps the command's output.
+// Once the page has applied it (ranOn), the next save sends the changes
+// since on that output, naming the run instead of a save: the result of a
+// command never travels back up.
+//
 // One save at a time: a save asked for while one is under way runs once it
 // is answered, with everything changed meanwhile, so the changes never
 // reach the back end out of order.
@@ -91,8 +97,11 @@ export class BufferSaver {
     this._sentHash = null;
     this._sentCount = 0;
     // The number of the save whose text the back end holds, as far as the
-    // page knows; null when it does not know.
+    // page knows; null when it does not know. While `_onRun` is set the
+    // changes are on the output of that run instead, which the back end
+    // keeps until the next save.
     this._base = null;
+    this._onRun = null;
     // The changes from the text last sent (the back end's, once answered)
     // to the editor's document.
     this._pending = ChangeSet.empty(0);
@@ -148,11 +157,21 @@ export class BufferSaver {
 
   // The number of the save whose text the back end holds, when that text
   // is `doc`, the editor's document: a command on all of it can name the
-  // save instead of sending the text again. Null while a save is under way
-  // or the document changed since the last one.
+  // save instead of sending the text again. Null while a save is under way,
+  // when the document changed since the last one, and when it is a
+  // command's output the back end has not saved yet.
   savedAs(doc) {
-    if (this._running !== null || this._base === null || this._sentDoc !== doc) return null;
+    if (this._running !== null || this._onRun !== null || this._base === null || this._sentDoc !== doc) return null;
     return this._base;
+  }
+
+  // The output of run `run`, which named the text the back end holds, is
+  // the editor's document `doc` now: the next save sends the changes on it.
+  ranOn(run, doc) {
+    if (this._running !== null) return;
+    this._takeAsSent(doc, null);
+    this._onRun = run;
+    this._hashWhileIdle(doc);
   }
 
   // Saves what changed, if anything did; `force` sends the whole text even
@@ -192,7 +211,7 @@ export class BufferSaver {
 
   async _saveOnce(force) {
     const doc = this._editor.state.doc;
-    if (!force && this._sentDoc !== null && doc.eq(this._sentDoc)) {
+    if (!force && this._onRun === null && this._sentDoc !== null && doc.eq(this._sentDoc)) {
       // Nothing new, or changes that undid each other (a command that
       // gave back the same text): nothing to send. Comparing documents
       // that share most of their tree costs little.
@@ -200,7 +219,9 @@ export class BufferSaver {
       this._pending = ChangeSet.empty(doc.length);
       return;
     }
-    if (this._base === null || force) {
+    const onRun = this._onRun;
+    this._onRun = null;
+    if ((this._base === null && onRun === null) || force) {
       await this._saveWhole();
       return;
     }
@@ -215,7 +236,8 @@ export class BufferSaver {
       return;
     }
     const hash = this._hashAfterPending();
-    const record = { base: this._base, changes, length: doc.length, hash };
+    const record = onRun === null ? { base: this._base } : { run: onRun };
+    Object.assign(record, { changes, length: doc.length, hash });
     const sent = await this._send("SaveBufferChanges", record, doc, hash);
     if (sent === null) return;
     if (sent.answer?.mismatch === true) {
@@ -281,11 +303,16 @@ export class BufferSaver {
 
   // Records that this document is being sent; returns the save's number.
   _sent(doc, hash) {
+    this._takeAsSent(doc, hash);
+    return ++this._saveNumber;
+  }
+
+  // From now on changes are counted from doc, whose hash may be known.
+  _takeAsSent(doc, hash) {
     this._sentDoc = doc;
     this._sentHash = hash;
     this._sentCount += 1;
     this._pending = ChangeSet.empty(doc.length);
-    return ++this._saveNumber;
   }
 
   _saveFailed(number, err) {

@@ -116,6 +116,8 @@ export class EditorController {
       label: this._labels.get(action) || action,
       rerun,
       whole: state.selection.ranges.every((r) => r.empty),
+      // Sent as the name of the text the back end holds (see BufferSaver).
+      named: false,
       appendAt: this._appendInsertPos,
       changes: ChangeSet.empty(state.doc.length),
       prompting: false,
@@ -129,9 +131,12 @@ export class EditorController {
     try {
       // The back end answers "mismatch" when it holds another text by now
       // (nothing ran), and the text goes after all.
-      const named =
-        saved !== null ? await call("ProcessText", { ...request, input: [{ ...input[0], text: "" }], saved }) : null;
-      if (saved === null || named?.mismatch === true) await call("ProcessText", request);
+      run.named = saved !== null;
+      const named = run.named
+        ? await call("ProcessText", { ...request, input: [{ ...input[0], text: "" }], saved })
+        : null;
+      if (named?.mismatch === true) run.named = false;
+      if (!run.named) await call("ProcessText", request);
     } catch (err) {
       // The autosaver will pick the document up later; the failure of the
       // call itself has nothing to show the user.
@@ -281,7 +286,8 @@ export class EditorController {
       return;
     }
     const tr = { changes };
-    if (run?.whole && output.length === 1 && !output[0]?.append) {
+    const wholeReplaced = run?.whole && output.length === 1 && !output[0]?.append;
+    if (wholeReplaced) {
       // A whole buffer replaced keeps the user's place in it, in the same
       // transaction: the editor lays out and measures the new text once.
       Object.assign(tr, this._placeIn(changes.apply(editor.state.doc), this._placeOf(editor)));
@@ -292,6 +298,12 @@ export class EditorController {
       tr.selection = EditorSelection.cursor(changes.mapPos(appendedAtCursor, 1));
     }
     editor.dispatch(tr);
+    // The back end kept this output of a text it held: unless the page's
+    // document differs from it (typed on meanwhile, or line breaks the
+    // editor read as its own), the next save names it.
+    if (wholeReplaced && run.named && (!typed || typed.empty) && typeof edits[0].insert !== "string") {
+      this._saver.ranOn(run.number, editor.state.doc);
+    }
   }
 
   // The selection as lines and columns, and the line at the top of the view

@@ -17,8 +17,14 @@ test("a large buffer loads, runs through a command and is saved, exactly and as 
   // The stored text has \r\n breaks, which the editor reads as \n.
   const page = await openPage(env, { buffer: BIG.replaceAll("\n", "\r\n") });
   assert.equal(await docText(page), BIG);
-  // The first save stores the text with the editor's line breaks.
+  // The first save stores the text with the editor's line breaks, sent
+  // whole as its own bytes and a short header, not as JSON.
   await page.waitForFunction((n) => window.__fake.saves.at(-1)?.length === n, BIG.length);
+  const utf8 = Buffer.byteLength(BIG);
+  const first = await page.evaluate(() => ({ requests: window.__fake.requests, rawStrings: window.__fake.rawStrings }));
+  const save = first.requests.filter((r) => r.path === "call").at(-1);
+  assert.ok(save.bytes > utf8 && save.bytes < utf8 + 300, `${save.bytes} bytes for ${utf8}`);
+  assert.equal(first.rawStrings, 1);
   await page.evaluate(() => {
     window.__fake.requests.length = 0;
     window.__fake.rawStrings = 0;
@@ -33,14 +39,12 @@ test("a large buffer loads, runs through a command and is saved, exactly and as 
     rawStrings: window.__fake.rawStrings,
   }));
   assert.equal(fake.saved, upper);
-  // The command named the saved text instead of sending it again; the save
-  // after it went as its own bytes and a short header, not as JSON.
-  const utf8 = Buffer.byteLength(BIG);
+  // The command named the saved text instead of sending it again, and the
+  // save after it named the command's output: neither carried the text.
   const sent = fake.requests.filter((r) => r.path === "call");
   assert.equal(sent.length, 2, JSON.stringify(fake.requests));
-  assert.ok(sent[0].bytes < 300, `${sent[0].bytes} bytes for the command`);
-  assert.ok(sent[1].bytes < utf8 + 300, `${sent[1].bytes} bytes for ${utf8}`);
-  assert.equal(fake.rawStrings, 1);
+  for (const request of sent) assert.ok(request.bytes < 300, JSON.stringify(sent));
+  assert.equal(fake.rawStrings, 0);
   // The command's output came back by a ticket, which was taken.
   assert.ok(fake.requests.some((r) => r.path === "take"));
   assert.equal(await page.evaluate(() => window.__fake.tickets.size), 0);
@@ -67,11 +71,16 @@ test("a command on a large buffer sends its text only when the back end holds an
   };
   const utf8 = Buffer.byteLength(BIG);
 
-  // The loaded text, unchanged: the command names it (save 0).
+  // The loaded text, unchanged: the command names it (save 0), and the save
+  // after it names the command's output, which the back end kept.
   let upper = BIG.toUpperCase();
   let seen = await runAndWait("upper-case", upper);
   assert.deepEqual(seen.processed, [0]);
-  assert.ok(seen.sent[0] < 300, JSON.stringify(seen.sent));
+  assert.ok(seen.sent.every((bytes) => bytes < 300), JSON.stringify(seen.sent));
+  const lastSave = await page.evaluate(() => window.__fake.calls.at(-1));
+  assert.equal(lastSave.method, "SaveBufferChanges");
+  assert.deepEqual(lastSave.args[0].changes, []);
+  assert.equal(typeof lastSave.args[0].run, "number");
 
   // The back end holds another text by now: it answers "mismatch" and the
   // text follows.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,14 @@ struct BufferChange {
 
 // A save of the page that sends its changes: on the text of save `base`,
 // giving a text of `length` code units with `hash` (see buffer_digest.h).
+// With `run` set, the changes are on the output of that run instead: a
+// command on the whole of a saved buffer, whose result the back end kept.
 struct BufferChanges {
   std::int64_t base = 0;
   std::vector<BufferChange> changes;
   std::int64_t length = 0;
   std::uint32_t hash = 0;
+  std::optional<std::int64_t> run;
 };
 
 // Applies the changes to `text`, whose digest is `digest`, and updates

@@ -101,6 +101,11 @@ class Store {
   // that a command on the whole buffer need not carry it again; null when
   // the store holds another text or none.
   std::shared_ptr<const std::string> heldText(std::int64_t sequence);
+  // The output of the page's run `run`, a command on the whole of such a
+  // text: the page's next save may then name it as the text its changes
+  // are on (BufferChanges::run) instead of sending it. Only the newest is
+  // kept, until a save takes it or the page loads again.
+  void keepRunOutput(std::int64_t run, std::string text);
 
   // Any buffer by base name, without the page's session state.
   std::expected<std::string, Error> loadNamedBuffer(std::string_view name) const;
@@ -129,6 +134,9 @@ class Store {
   // The caller holds mutex_, and releases it while the write runs.
   std::expected<SaveOutcome, Error> awaitWrite(std::unique_lock<std::mutex>& lock,
                                                std::optional<std::int64_t> sequence);
+  // saveBufferChanges for changes on a run's output; the caller holds mutex_.
+  std::expected<SaveOutcome, Error> saveRunOutputChanges(const BufferChanges& changes, std::int64_t sequence,
+                                                         std::unique_lock<std::mutex>& lock);
   // The write of the held text, for writer_.
   CoalescedWriter::Outcome writeHeld();
 
@@ -142,8 +150,10 @@ class Store {
   // The page's text as far as saves told (see Its text): never changed in
   // place while a writer holds it too.
   std::shared_ptr<std::string> held_;
-  std::optional<std::int64_t> heldNumber_;   // the save that gave it; 0: loaded
-  std::optional<BufferDigest> heldDigest_;   // worked out at the first saved changes
+  std::optional<std::int64_t> heldNumber_;    // the save that gave it; 0: loaded
+  std::optional<BufferDigest> heldDigest_;    // worked out at the first saved changes
+  std::optional<std::int64_t> runOutputRun_;  // the run whose output runOutput_ is
+  std::shared_ptr<std::string> runOutput_;
   std::string heldDestination_;              // where the held text is to be written
   std::unique_ptr<CoalescedWriter> writer_;  // refers to this store: made anew on a move
   bool loadFailed_ = false;                  // the last load could not read the file

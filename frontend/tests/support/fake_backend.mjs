@@ -33,6 +33,8 @@ export function installFakeBackend(config) {
     // The save whose text the fake holds as `buffer` (0: the one loaded),
     // null when it holds none of this page's (before the load).
     version: null,
+    // The output of the newest run that named the text held: {run, text}.
+    runOutput: null,
     // The number of saves of changes to answer as a mismatch from now on.
     mismatches: 0,
     // The records of changes that did not fit the text held.
@@ -92,15 +94,18 @@ export function installFakeBackend(config) {
 
   // The text the changes make, or null when they do not fit.
   function applyChanges(record) {
-    if (record.base !== fake.version || !Array.isArray(record.changes)) return null;
+    const base = record.run != null
+      ? (fake.runOutput?.run === record.run ? fake.runOutput.text : null)
+      : (record.base === fake.version ? fake.buffer : null);
+    if (base === null || !Array.isArray(record.changes)) return null;
     let text = "";
     let kept = 0;
     for (const [from, to, inserted] of record.changes) {
-      if (!(kept <= from && from <= to && to <= fake.buffer.length)) return null;
-      text += fake.buffer.slice(kept, from) + inserted;
+      if (!(kept <= from && from <= to && to <= base.length)) return null;
+      text += base.slice(kept, from) + inserted;
       kept = to;
     }
-    text += fake.buffer.slice(kept);
+    text += base.slice(kept);
     const { length, hash } = digest(text);
     return length === record.length && hash === record.hash ? text : null;
   }
@@ -299,6 +304,7 @@ export function installFakeBackend(config) {
           fake.mismatches = Math.max(0, fake.mismatches - 1);
           return settle(true, { superseded: false, mismatch: true, message: "", error: false });
         }
+        if (msg.args[0].run != null) fake.runOutput = null;
         return settle(true, { mismatch: false, ...stored(text, msg.args[1]) });
       }
       case "ProcessText": {
@@ -308,6 +314,9 @@ export function installFakeBackend(config) {
         if (request.saved != null) {
           if (request.saved !== fake.version) return settle(true, { mismatch: true });
           request.input[0].text = fake.buffer;
+          // Its output is kept for the page's next save to name.
+          const result = filters[request.action]?.(fake.buffer);
+          if (result && !result.error && !result.append) fake.runOutput = { run: request.run, text: result.output };
         }
         processText(request);
         if (fake.holding) return fake.held.push([null, () => settle(true, null)]);
