@@ -193,16 +193,20 @@ Result<Value> Evaluator::evalCmd(const Context& ctx, Scope* scope, const ast::Cm
       Sym name = symOf(c.name.arg->arg);
       cache.command = scope->lookupInvokable(name).object();
       cache.macro = cache.command ? nullptr : reinterpret_cast<ast::ErasedFn>(scope->lookupMacro(name));
+      cache.proc = dynamic_cast<ProcObject*>(cache.command) != nullptr;
       auto* builtin = dynamic_cast<BuiltinFunc*>(cache.command);
       cache.intPair = builtin ? reinterpret_cast<ast::ErasedFn>(builtin->intPair()) : nullptr;
+      cache.anySwitch = std::any_of(c.invokeArgs.begin(), c.invokeArgs.end(),
+                                    [&](const ast::ArgOrJustDot& a) { return shapeOf(a) == ast::ArgShape::Switch; });
       cache.epoch = impl.commandEpoch;
       cache.frame = scope->frame;
     }
     if (cache.command) {
       Value cmd(cache.command);  // keeps it alive if the call redefines it
-      if (cache.intPair && piped.isNil() && c.invokeArgs.size() == 2) {
+      if (cache.intPair && !cache.anySwitch && piped.isNil() && c.invokeArgs.size() == 2) {
         return evalIntPair(ctx, scope, cmd, c, reinterpret_cast<IntPairFn>(cache.intPair));
       }
+      if (cache.proc && !cache.anySwitch && piped.isNil()) return evalProcCall(ctx, scope, cmd, c);
       return evalInvokable(ctx, scope, cmd, c, std::move(piped));
     }
     if (cache.macro) {
@@ -230,8 +234,10 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* scope, const V
   ia.args = takeArgs();
   if (!piped.isNil()) ia.args.push_back(std::move(piped));
   ListObject* target = nullptr;
+  // Commands looked up by name know whether any argument is a switch.
+  const bool maySwitch = c.cache.anySwitch;
   for (const auto& a : c.invokeArgs) {
-    if (isSwitch(a)) {
+    if (maySwitch && shapeOf(a) == ast::ArgShape::Switch) {
       const ast::IdentNames* id = a.bareIdent();
       if (!ia.switches) ia.switches = std::make_unique<Switches>();
       Value list = make<ListObject>();
@@ -255,7 +261,7 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* scope, const V
       }
       continue;
     }
-    auto v = evalArgOrDot(ctx, scope, a);
+    auto v = evalOneArg(ctx, scope, a);
     if (!v) {
       giveArgs(std::move(ia.args));
       return v;
@@ -273,14 +279,12 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* scope, const V
 
 Result<Value> Evaluator::evalIntPair(const Context& ctx, Scope* scope, const Value& callable,
                                      const ast::Cmd& c, IntPairFn fn) {
-  // A switch takes the general path, which collects what follows it.
-  if (isSwitch(c.invokeArgs[0]) || isSwitch(c.invokeArgs[1]))
-    return evalInvokable(ctx, scope, callable, c, Value());
+  // Only called for commands without switches (see evalCmd).
   Value xy[2];
   for (size_t i = 0; i < 2; ++i) {
     const ast::ArgOrJustDot& a = c.invokeArgs[i];
     if (quickArg(scope, a, xy[i])) continue;
-    auto v = evalArgOrDot(ctx, scope, a);
+    auto v = evalOneArg(ctx, scope, a);
     if (!v) return v;
     xy[i] = std::move(*v);
   }
@@ -297,6 +301,41 @@ Result<Value> Evaluator::evalIntPair(const Context& ctx, Scope* scope, const Val
   return r;
 }
 
+Result<Value> Evaluator::evalProcCall(const Context& ctx, Scope* scope, const Value& proc, const ast::Cmd& c) {
+  std::vector<Value> args = takeArgs();
+  for (const auto& a : c.invokeArgs) {
+    Value v;
+    if (!quickArg(scope, a, v)) {
+      auto r = evalOneArg(ctx, scope, a);
+      if (!r) {
+        giveArgs(std::move(args));
+        return r;
+      }
+      v = std::move(*r);
+    }
+    args.push_back(std::move(v));
+  }
+  auto* p = static_cast<ProcObject*>(proc.object());
+  if (auto g = enter(); !g) {
+    giveArgs(std::move(args));
+    return std::unexpected(g.error());
+  }
+  Result<Value> r;
+  if (pastSwitchPoint()) {
+    // Deep recursion moves to the evaluation stack, which takes a whole
+    // invocation.
+    InvocationArgs ia(this, inst_, ScopeRef(scope));
+    ia.args = std::move(args);
+    r = invokeOnEvalStack(ctx, *p, ia);
+    args = std::move(ia.args);
+  } else {
+    r = guardAllocation([&] { return invokeProc(ctx, p->script(), p->block(), p->closure(), args); });
+  }
+  leave();
+  giveArgs(std::move(args));
+  return r;
+}
+
 Result<Value> Evaluator::call(const Context& ctx, const Value& callable, InvocationArgs& args) {
   Callable* c = callable.callable();
   if (!c) return fail("command is not invokable");
@@ -309,33 +348,33 @@ Result<Value> Evaluator::call(const Context& ctx, const Value& callable, Invocat
   return r;
 }
 
-bool Evaluator::quickArg(Scope* scope, const ast::ArgOrJustDot& a, Value& out) {
+ast::ArgShape Evaluator::classify(const ast::ArgOrJustDot& a) {
+  using Shape = ast::ArgShape;
   const ast::ArgDotSuffix* ad = a.arg.get();
-  if (!ad || !ad->dotSuffix.empty()) return false;
-  const ast::CmdArg& ca = ad->arg;
-  switch (ca.kind) {
-    case ast::CmdArg::Kind::Var: {
-      Value* v = scope->getVar(symOf(ca));
-      if (v) out = *v;
-      return true;
+  Shape shape = Shape::Other;
+  if (ad && ad->dotSuffix.empty()) {
+    const ast::CmdArg& ca = ad->arg;
+    switch (ca.kind) {
+      case ast::CmdArg::Kind::Var:
+        symOf(ca);
+        shape = Shape::Var;
+        break;
+      case ast::CmdArg::Kind::Literal:
+        shape = ca.literal->kind == ast::Literal::Kind::Int ? Shape::Int : Shape::Literal;
+        break;
+      case ast::CmdArg::Kind::Ident:
+        if (ca.word.isNil()) ca.word = Value::string(ca.ident.joined);
+        shape = isSwitch(a) ? Shape::Switch : Shape::Word;
+        break;
+      case ast::CmdArg::Kind::MaybeSub:
+        if (ca.sub && ca.sub->rest.empty()) shape = Shape::SubCommand;
+        break;
+      default:
+        break;
     }
-    case ast::CmdArg::Kind::Literal:
-      if (ca.literal->kind == ast::Literal::Kind::Int) {
-        out = Value::integer(ca.literal->intValue);
-        return true;
-      }
-      if (ca.literal->constantKnown) {
-        out = ca.literal->constant;
-        return true;
-      }
-      return false;
-    case ast::CmdArg::Kind::Ident:
-      if (ca.word.isNil()) return false;
-      out = ca.word;
-      return true;
-    default:
-      return false;
   }
+  a.shape = shape;
+  return shape;
 }
 
 Sym Evaluator::symOf(const ast::CmdArg& a) {
@@ -349,6 +388,14 @@ Result<Value> Evaluator::dotKey(const Context& ctx, Scope* scope, const ast::Dot
     return d.keyValue;
   }
   return evalPipeline(ctx, scope, *d.pipeline);
+}
+
+Result<Value> Evaluator::evalOneArg(const Context& ctx, Scope* scope, const ast::ArgOrJustDot& a) {
+  // A nested command is the commonest argument after the quick ones; it
+  // goes straight to the command instead of through three layers of
+  // results.
+  if (shapeOf(a) == ast::ArgShape::SubCommand) return evalCmd(ctx, scope, a.arg->arg.sub->first, Value());
+  return evalArgOrDot(ctx, scope, a);
 }
 
 Result<Value> Evaluator::evalArgOrDot(const Context& ctx, Scope* scope, const ast::ArgOrJustDot& a) {
@@ -646,13 +693,13 @@ Result<Value> Evaluator::invokeBlock(const Context& ctx, const ScriptRef& script
 }
 
 Result<Value> Evaluator::invokeProc(const Context& ctx, const ScriptRef& script, const ast::Block& b,
-                                    const ScopeRef& closure, InvocationArgs& args) {
+                                    const ScopeRef& closure, std::span<const Value> args) {
   ScopeRef child = Scope::fork(closure.get());
   const std::vector<Sym>& params = paramSyms(b);
   // Parameters without an argument are defined as nil, so that they stay
   // local to the call.
   for (size_t i = 0; i < params.size(); ++i) {
-    child->setOrDefineVar(params[i], i < args.args.size() ? args.args[i] : Value());
+    child->setOrDefineVar(params[i], i < args.size() ? args[i] : Value());
   }
   auto r = evalBlockOf(ctx, child.get(), script, b);
   dropCallScope(child);
