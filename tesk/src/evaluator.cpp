@@ -133,6 +133,10 @@ Result<Value> Evaluator::evalStatements(const Context& ctx, Scope* scope, const 
   // (the innermost one: outer statements keep it).
   // Signals (return, break) pass through untouched, without a copy.
   auto locate = [](Result<Value>& failed, const ast::AssignOrPipeline& at) {
+    // `return` and `break` are the common signals; they are told by their
+    // kind before the chain is walked.
+    Error::Kind k = failed.error().kind();
+    if (k == Error::Kind::Return || k == Error::Kind::Break) return;
     if (failed.error().origin().line == 0 && !failed.error().isSignal()) {
       failed = fail(failed.error().locatedAt(at.first.pos));
     }
@@ -153,6 +157,8 @@ Result<Value> Evaluator::evalStatements(const Context& ctx, Scope* scope, const 
 }
 
 Result<Value> Evaluator::evalBlockBody(const Context& ctx, Scope* scope, const ast::Block& b) {
+  // Most bodies are one line: its result is the block's.
+  if (b.statements.size() == 1) return evalStatements(ctx, scope, b.statements.front());
   Result<Value> r = Value();
   for (const auto& st : b.statements) {
     r = evalStatements(ctx, scope, st);
@@ -163,6 +169,7 @@ Result<Value> Evaluator::evalBlockBody(const Context& ctx, Scope* scope, const a
 
 Result<Value> Evaluator::evalAssignOrPipeline(const Context& ctx, Scope* scope,
                                               const ast::AssignOrPipeline& a) {
+  if (!a.assign && a.pipeline.empty()) return evalCmd(ctx, scope, a.first, Value());
   if (a.assign) {
     auto v = evalPipeline(ctx, scope, *a.assign);
     if (!v) return v;
@@ -302,38 +309,42 @@ Result<Value> Evaluator::evalIntPair(const Context& ctx, Scope* scope, const Val
 }
 
 Result<Value> Evaluator::evalProcCall(const Context& ctx, Scope* scope, const Value& proc, const ast::Cmd& c) {
-  std::vector<Value> args = takeArgs();
-  for (const auto& a : c.invokeArgs) {
-    Value v;
-    if (!quickArg(scope, a, v)) {
-      auto r = evalOneArg(ctx, scope, a);
-      if (!r) {
-        giveArgs(std::move(args));
-        return r;
-      }
-      v = std::move(*r);
-    }
-    args.push_back(std::move(v));
+  // Up to kInlineArgs arguments live on the stack; more go to a pooled
+  // vector.
+  constexpr size_t kInlineArgs = 4;
+  const size_t n = c.invokeArgs.size();
+  Value inlineArgs[kInlineArgs];
+  std::vector<Value> pooled;
+  if (n > kInlineArgs) {
+    pooled = takeArgs();
+    pooled.resize(n);
+  }
+  std::span<Value> args = n > kInlineArgs ? std::span<Value>(pooled) : std::span<Value>(inlineArgs, n);
+  auto done = [&](Result<Value> r) {
+    if (n > kInlineArgs) giveArgs(std::move(pooled));
+    return r;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const ast::ArgOrJustDot& a = c.invokeArgs[i];
+    if (quickArg(scope, a, args[i])) continue;
+    auto r = evalOneArg(ctx, scope, a);
+    if (!r) return done(std::move(r));
+    args[i] = std::move(*r);
   }
   auto* p = static_cast<ProcObject*>(proc.object());
-  if (auto g = enter(); !g) {
-    giveArgs(std::move(args));
-    return std::unexpected(g.error());
-  }
+  if (auto g = enter(); !g) return done(std::unexpected(g.error()));
   Result<Value> r;
   if (pastSwitchPoint()) {
     // Deep recursion moves to the evaluation stack, which takes a whole
     // invocation.
     InvocationArgs ia(this, inst_, ScopeRef(scope));
-    ia.args = std::move(args);
+    ia.args.assign(std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
     r = invokeOnEvalStack(ctx, *p, ia);
-    args = std::move(ia.args);
   } else {
     r = guardAllocation([&] { return invokeProc(ctx, p->script(), p->block(), p->closure(), args); });
   }
   leave();
-  giveArgs(std::move(args));
-  return r;
+  return done(std::move(r));
 }
 
 Result<Value> Evaluator::call(const Context& ctx, const Value& callable, InvocationArgs& args) {
@@ -664,12 +675,9 @@ Result<Value> Evaluator::assignArgOrDot(const Context& ctx, Scope* scope, const 
   return v;
 }
 
-const std::vector<Sym>& Evaluator::paramSyms(const ast::Block& b) {
-  if (b.syms.size() != b.names.size()) {
-    b.syms.clear();
-    for (const auto& n : b.names) b.syms.push_back(intern(n));
-  }
-  return b.syms;
+void Evaluator::internParams(const ast::Block& b) {
+  b.syms.clear();
+  for (const auto& n : b.names) b.syms.push_back(intern(n));
 }
 
 Result<Value> Evaluator::evalBlockOf(const Context& ctx, Scope* scope, const ScriptRef& script,

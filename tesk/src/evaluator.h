@@ -37,7 +37,9 @@ class Evaluator {
   Result<Value> evalScript(const Context& ctx, Scope* scope, const ScriptRef& script);
   Result<Value> evalStatements(const Context& ctx, Scope* scope, const ast::Statements& st);
   Result<Value> evalBlockBody(const Context& ctx, Scope* scope, const ast::Block& b);
-  Result<Value> evalAssignOrPipeline(const Context& ctx, Scope* scope, const ast::AssignOrPipeline& a);
+  // Inlined where statements are run: most are a single command.
+  [[gnu::always_inline]] inline Result<Value> evalAssignOrPipeline(const Context& ctx, Scope* scope,
+                                                                   const ast::AssignOrPipeline& a);
   Result<Value> evalPipeline(const Context& ctx, Scope* scope, const ast::Pipeline& p);
   Result<Value> evalCmd(const Context& ctx, Scope* scope, const ast::Cmd& c, Value piped);
   Result<Value> evalInvokable(const Context& ctx, Scope* scope, const Value& callable, const ast::Cmd& c,
@@ -86,7 +88,11 @@ class Evaluator {
                            const ScopeRef& closure, std::span<const Value> args);
 
   // The block's parameter names as symbols, interned on first use.
-  const std::vector<Sym>& paramSyms(const ast::Block& b);
+  const std::vector<Sym>& paramSyms(const ast::Block& b) {
+    if (b.syms.size() != b.names.size()) internParams(b);
+    return b.syms;
+  }
+  void internParams(const ast::Block& b);
   // Runs the block's statements in scope, walking the tree of `script`.
   Result<Value> evalBlockOf(const Context& ctx, Scope* scope, const ScriptRef& script, const ast::Block& b);
 

@@ -201,7 +201,11 @@ class Value {
   [[nodiscard]] std::string str() const;
   void appendStr(std::string& out) const;
   // Truthiness; nil is false.
-  [[nodiscard]] bool truthy() const;
+  [[nodiscard]] bool truthy() const {
+    // Conditions are mostly comparisons: their booleans are tested here.
+    if (tag_ == Tag::Bool) return bool_;
+    return truthySlow();
+  }
 
   [[nodiscard]] Listable* listable() const { return tag_ == Tag::Obj ? obj_->asListable() : nullptr; }
   [[nodiscard]] ModListable* modListable() const {
@@ -225,6 +229,7 @@ class Value {
 
  private:
   enum class Tag : uint8_t { Nil, Int, Bool, Obj };
+  [[nodiscard]] bool truthySlow() const;
   void release() noexcept {
     if (tag_ == Tag::Obj && --obj_->refs_ == 0) Counted::reclaim(obj_);
   }
