@@ -81,6 +81,7 @@ class BuiltinFunc final : public BuiltinObject {
   }
   Result<Value> invoke(const Context& ctx, InvocationArgs& args) override { return fn_(ctx, args); }
   [[nodiscard]] IntPairFn intPair() const { return intPair_; }
+  [[nodiscard]] BuiltinFn handler() const { return fn_; }
 
  private:
   BuiltinFn fn_;

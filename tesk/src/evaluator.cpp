@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "builtins.h"
 #include "callables.h"
 #include "index_ops.h"
 #include "inst_impl.h"
@@ -203,6 +204,7 @@ Result<Value> Evaluator::evalCmd(const Context& ctx, Scope* scope, const ast::Cm
       cache.proc = dynamic_cast<ProcObject*>(cache.command) != nullptr;
       auto* builtin = dynamic_cast<BuiltinFunc*>(cache.command);
       cache.intPair = builtin ? reinterpret_cast<ast::ErasedFn>(builtin->intPair()) : nullptr;
+      cache.returns = builtin && builtin->handler() == &builtins::returnBuiltin;
       cache.anySwitch = std::any_of(c.invokeArgs.begin(), c.invokeArgs.end(),
                                     [&](const ast::ArgOrJustDot& a) { return shapeOf(a) == ast::ArgShape::Switch; });
       cache.epoch = impl.commandEpoch;
@@ -214,6 +216,8 @@ Result<Value> Evaluator::evalCmd(const Context& ctx, Scope* scope, const ast::Cm
         return evalIntPair(ctx, scope, cmd, c, reinterpret_cast<IntPairFn>(cache.intPair));
       }
       if (cache.proc && !cache.anySwitch && piped.isNil()) return evalProcCall(ctx, scope, cmd, c);
+      if (cache.returns && !cache.anySwitch && piped.isNil() && c.invokeArgs.size() <= 1)
+        return evalReturn(ctx, scope, c);
       return evalInvokable(ctx, scope, cmd, c, std::move(piped));
     }
     if (cache.macro) {
@@ -345,6 +349,16 @@ Result<Value> Evaluator::evalProcCall(const Context& ctx, Scope* scope, const Va
   }
   leave();
   return done(std::move(r));
+}
+
+Result<Value> Evaluator::evalReturn(const Context& ctx, Scope* scope, const ast::Cmd& c) {
+  Value ret;
+  if (!c.invokeArgs.empty() && !quickArg(scope, c.invokeArgs[0], ret)) {
+    auto v = evalOneArg(ctx, scope, c.invokeArgs[0]);
+    if (!v) return v;
+    ret = std::move(*v);
+  }
+  return guardAllocation([&]() -> Result<Value> { return fail(returns_.make(std::move(ret))); });
 }
 
 Result<Value> Evaluator::call(const Context& ctx, const Value& callable, InvocationArgs& args) {
@@ -697,6 +711,7 @@ Result<Value> Evaluator::invokeBlock(const Context& ctx, const ScriptRef& script
     child->setOrDefineVar(params[i], args.args[i]);
   auto r = evalBlockOf(ctx, child.get(), script, b);
   dropCallScope(child);
+  Scope::endCall(child);
   return r;
 }
 
@@ -711,6 +726,7 @@ Result<Value> Evaluator::invokeProc(const Context& ctx, const ScriptRef& script,
   }
   auto r = evalBlockOf(ctx, child.get(), script, b);
   dropCallScope(child);
+  Scope::endCall(child);
   if (!r) {
     if (const Error* ret = r.error().find(Error::Kind::Return)) return returns_.take(*ret);
   }

@@ -52,6 +52,9 @@ class Evaluator {
   // arguments go straight to its parameters, without building an
   // invocation.
   Result<Value> evalProcCall(const Context& ctx, Scope* scope, const Value& proc, const ast::Cmd& c);
+  // The core `return` with at most one argument, and no switch or piped
+  // value: its signal is made here, as the command would.
+  Result<Value> evalReturn(const Context& ctx, Scope* scope, const ast::Cmd& c);
   Result<Value> evalArgOrDot(const Context& ctx, Scope* scope, const ast::ArgOrJustDot& a);
   // The same for a command's argument, with the common shapes (quickArg's
   // aside) taken directly.

@@ -156,6 +156,7 @@ struct CmdCache {
   ErasedFn intPair = nullptr;  // the command's form for two integers, if any
   bool anySwitch = true;       // whether an argument is a switch; set with the rest
   bool proc = false;           // whether the command is a procedure
+  bool returns = false;        // whether the command is the core `return`
 };
 
 struct Cmd {

@@ -93,6 +93,14 @@ class Counted {
   virtual GcLink* gcLink() { return nullptr; }
   // Called once the count is zero and the children are taken.
   virtual void dispose() { delete this; }
+  // Gives up the one reference left without freeing: for a kind that puts
+  // its objects back for reuse itself. False (and nothing changes) when
+  // others hold it too.
+  bool dropSoleRef() noexcept {
+    if (refs_ != 1) return false;
+    refs_ = 0;
+    return true;
+  }
 
  private:
   friend class Value;
