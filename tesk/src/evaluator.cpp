@@ -205,8 +205,9 @@ Result<Value> Evaluator::evalCmd(const Context& ctx, Scope* scope, const ast::Cm
       auto* builtin = dynamic_cast<BuiltinFunc*>(cache.command);
       cache.intPair = builtin ? reinterpret_cast<ast::ErasedFn>(builtin->intPair()) : nullptr;
       cache.returns = builtin && builtin->handler() == &builtins::returnBuiltin;
-      cache.anySwitch = std::any_of(c.invokeArgs.begin(), c.invokeArgs.end(),
-                                    [&](const ast::ArgOrJustDot& a) { return shapeOf(a) == ast::ArgShape::Switch; });
+      cache.anySwitch =
+          std::any_of(c.invokeArgs.begin(), c.invokeArgs.end(),
+                      [&](const ast::ArgOrJustDot& a) { return shapeOf(a) == ast::ArgShape::Switch; });
       cache.epoch = impl.commandEpoch;
       cache.frame = scope->frame;
     }
@@ -312,7 +313,8 @@ Result<Value> Evaluator::evalIntPair(const Context& ctx, Scope* scope, const Val
   return r;
 }
 
-Result<Value> Evaluator::evalProcCall(const Context& ctx, Scope* scope, const Value& proc, const ast::Cmd& c) {
+Result<Value> Evaluator::evalProcCall(const Context& ctx, Scope* scope, const Value& proc,
+                                      const ast::Cmd& c) {
   // Up to kInlineArgs arguments live on the stack; more go to a pooled
   // vector.
   constexpr size_t kInlineArgs = 4;

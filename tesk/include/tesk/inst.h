@@ -137,9 +137,9 @@ class Dest {
   template <typename T>
   static Dest slot(T* p) {
     Dest d(Kind::Slot, p);
-    d.assign_ = [p](const HostValue& h) {
+    d.assign_ = [](void* target, const HostValue& h) {
       if (auto* x = h.get<T>()) {
-        *p = *x;
+        *static_cast<T*>(target) = *x;
         return true;
       }
       return false;
@@ -164,7 +164,9 @@ class Dest {
   Dest(Kind k, void* p) : kind_(k), target_(p) {}
   Kind kind_;
   void* target_;
-  std::function<bool(const HostValue&)> assign_;
+  // A plain function, not a std::function: every bind builds and drops a
+  // Dest, and most never need this.
+  bool (*assign_)(void* target, const HostValue&) = nullptr;
 };
 
 // The arguments of a host command. Binding consumes positional arguments
