@@ -33,6 +33,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,16 @@ class CallArgs {
   // destination's failure (arguments then stay unconsumed).
   template <typename... D>
   Result<void> bind(D&&... dests) {
+    // Plain values take anything, so they are copied here without the
+    // general dispatch: commands that just pass values on bind this way.
+    if constexpr ((std::is_same_v<std::remove_cvref_t<D>, Value*> && ...)) {
+      if (nargs() >= sizeof...(D)) {
+        size_t k = consumed_;
+        ((*dests = invocation_.args[k++]), ...);
+        consumed_ = k;
+        return {};
+      }
+    }
     Dest ds[] = {Dest(std::forward<D>(dests))...};
     return bindAll(std::span<Dest>(ds, sizeof...(D)));
   }
