@@ -111,7 +111,7 @@ Result<void> CallArgs::bindOne(const Value& v, Dest& d) {
       }
       const HostValue* cur = &offered;
       for (int guard = 0; cur && guard < 64; ++guard) {
-        if (d.assign_(*cur)) return {};
+        if (d.assign_(d.target_, *cur)) return {};
         auto* r = cur->get<HostRef>();
         cur = r ? r->target.get() : nullptr;
       }

@@ -29,6 +29,7 @@ class ScriptCallable : public Object, public Callable {
   [[nodiscard]] const ast::Block& block() const { return *block_; }
   [[nodiscard]] const ScriptRef& script() const { return script_; }
   [[nodiscard]] const Scope* scope() const { return closure_.get(); }
+  [[nodiscard]] const ScopeRef& closure() const { return closure_; }
 
  protected:
   ScriptRef script_;
@@ -60,7 +61,7 @@ class ProcObject final : public ScriptCallable {
   void appendStr(std::string& out) const override { out += "(proc)"; }
   [[nodiscard]] bool truthy() const override { return true; }
   Result<Value> invoke(const Context& ctx, InvocationArgs& args) override {
-    return args.eval->invokeProc(ctx, script_, *block_, closure_, args);
+    return args.eval->invokeProc(ctx, script_, *block_, closure_, args.args);
   }
 };
 
@@ -80,6 +81,7 @@ class BuiltinFunc final : public BuiltinObject {
   }
   Result<Value> invoke(const Context& ctx, InvocationArgs& args) override { return fn_(ctx, args); }
   [[nodiscard]] IntPairFn intPair() const { return intPair_; }
+  [[nodiscard]] BuiltinFn handler() const { return fn_; }
 
  private:
   BuiltinFn fn_;

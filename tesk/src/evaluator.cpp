@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "builtins.h"
 #include "callables.h"
 #include "index_ops.h"
 #include "inst_impl.h"
@@ -133,6 +134,10 @@ Result<Value> Evaluator::evalStatements(const Context& ctx, Scope* scope, const 
   // (the innermost one: outer statements keep it).
   // Signals (return, break) pass through untouched, without a copy.
   auto locate = [](Result<Value>& failed, const ast::AssignOrPipeline& at) {
+    // `return` and `break` are the common signals; they are told by their
+    // kind before the chain is walked.
+    Error::Kind k = failed.error().kind();
+    if (k == Error::Kind::Return || k == Error::Kind::Break) return;
     if (failed.error().origin().line == 0 && !failed.error().isSignal()) {
       failed = fail(failed.error().locatedAt(at.first.pos));
     }
@@ -153,6 +158,8 @@ Result<Value> Evaluator::evalStatements(const Context& ctx, Scope* scope, const 
 }
 
 Result<Value> Evaluator::evalBlockBody(const Context& ctx, Scope* scope, const ast::Block& b) {
+  // Most bodies are one line: its result is the block's.
+  if (b.statements.size() == 1) return evalStatements(ctx, scope, b.statements.front());
   Result<Value> r = Value();
   for (const auto& st : b.statements) {
     r = evalStatements(ctx, scope, st);
@@ -163,6 +170,7 @@ Result<Value> Evaluator::evalBlockBody(const Context& ctx, Scope* scope, const a
 
 Result<Value> Evaluator::evalAssignOrPipeline(const Context& ctx, Scope* scope,
                                               const ast::AssignOrPipeline& a) {
+  if (!a.assign && a.pipeline.empty()) return evalCmd(ctx, scope, a.first, Value());
   if (a.assign) {
     auto v = evalPipeline(ctx, scope, *a.assign);
     if (!v) return v;
@@ -193,16 +201,24 @@ Result<Value> Evaluator::evalCmd(const Context& ctx, Scope* scope, const ast::Cm
       Sym name = symOf(c.name.arg->arg);
       cache.command = scope->lookupInvokable(name).object();
       cache.macro = cache.command ? nullptr : reinterpret_cast<ast::ErasedFn>(scope->lookupMacro(name));
+      cache.proc = dynamic_cast<ProcObject*>(cache.command) != nullptr;
       auto* builtin = dynamic_cast<BuiltinFunc*>(cache.command);
       cache.intPair = builtin ? reinterpret_cast<ast::ErasedFn>(builtin->intPair()) : nullptr;
+      cache.returns = builtin && builtin->handler() == &builtins::returnBuiltin;
+      cache.anySwitch =
+          std::any_of(c.invokeArgs.begin(), c.invokeArgs.end(),
+                      [&](const ast::ArgOrJustDot& a) { return shapeOf(a) == ast::ArgShape::Switch; });
       cache.epoch = impl.commandEpoch;
       cache.frame = scope->frame;
     }
     if (cache.command) {
       Value cmd(cache.command);  // keeps it alive if the call redefines it
-      if (cache.intPair && piped.isNil() && c.invokeArgs.size() == 2) {
+      if (cache.intPair && !cache.anySwitch && piped.isNil() && c.invokeArgs.size() == 2) {
         return evalIntPair(ctx, scope, cmd, c, reinterpret_cast<IntPairFn>(cache.intPair));
       }
+      if (cache.proc && !cache.anySwitch && piped.isNil()) return evalProcCall(ctx, scope, cmd, c);
+      if (cache.returns && !cache.anySwitch && piped.isNil() && c.invokeArgs.size() <= 1)
+        return evalReturn(ctx, scope, c);
       return evalInvokable(ctx, scope, cmd, c, std::move(piped));
     }
     if (cache.macro) {
@@ -230,8 +246,10 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* scope, const V
   ia.args = takeArgs();
   if (!piped.isNil()) ia.args.push_back(std::move(piped));
   ListObject* target = nullptr;
+  // Commands looked up by name know whether any argument is a switch.
+  const bool maySwitch = c.cache.anySwitch;
   for (const auto& a : c.invokeArgs) {
-    if (isSwitch(a)) {
+    if (maySwitch && shapeOf(a) == ast::ArgShape::Switch) {
       const ast::IdentNames* id = a.bareIdent();
       if (!ia.switches) ia.switches = std::make_unique<Switches>();
       Value list = make<ListObject>();
@@ -255,7 +273,7 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* scope, const V
       }
       continue;
     }
-    auto v = evalArgOrDot(ctx, scope, a);
+    auto v = evalOneArg(ctx, scope, a);
     if (!v) {
       giveArgs(std::move(ia.args));
       return v;
@@ -273,14 +291,12 @@ Result<Value> Evaluator::evalInvokable(const Context& ctx, Scope* scope, const V
 
 Result<Value> Evaluator::evalIntPair(const Context& ctx, Scope* scope, const Value& callable,
                                      const ast::Cmd& c, IntPairFn fn) {
-  // A switch takes the general path, which collects what follows it.
-  if (isSwitch(c.invokeArgs[0]) || isSwitch(c.invokeArgs[1]))
-    return evalInvokable(ctx, scope, callable, c, Value());
+  // Only called for commands without switches (see evalCmd).
   Value xy[2];
   for (size_t i = 0; i < 2; ++i) {
     const ast::ArgOrJustDot& a = c.invokeArgs[i];
     if (quickArg(scope, a, xy[i])) continue;
-    auto v = evalArgOrDot(ctx, scope, a);
+    auto v = evalOneArg(ctx, scope, a);
     if (!v) return v;
     xy[i] = std::move(*v);
   }
@@ -297,6 +313,56 @@ Result<Value> Evaluator::evalIntPair(const Context& ctx, Scope* scope, const Val
   return r;
 }
 
+Result<Value> Evaluator::evalProcCall(const Context& ctx, Scope* scope, const Value& proc,
+                                      const ast::Cmd& c) {
+  // Up to kInlineArgs arguments live on the stack; more go to a pooled
+  // vector.
+  constexpr size_t kInlineArgs = 4;
+  const size_t n = c.invokeArgs.size();
+  Value inlineArgs[kInlineArgs];
+  std::vector<Value> pooled;
+  if (n > kInlineArgs) {
+    pooled = takeArgs();
+    pooled.resize(n);
+  }
+  std::span<Value> args = n > kInlineArgs ? std::span<Value>(pooled) : std::span<Value>(inlineArgs, n);
+  auto done = [&](Result<Value> r) {
+    if (n > kInlineArgs) giveArgs(std::move(pooled));
+    return r;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const ast::ArgOrJustDot& a = c.invokeArgs[i];
+    if (quickArg(scope, a, args[i])) continue;
+    auto r = evalOneArg(ctx, scope, a);
+    if (!r) return done(std::move(r));
+    args[i] = std::move(*r);
+  }
+  auto* p = static_cast<ProcObject*>(proc.object());
+  if (auto g = enter(); !g) return done(std::unexpected(g.error()));
+  Result<Value> r;
+  if (pastSwitchPoint()) {
+    // Deep recursion moves to the evaluation stack, which takes a whole
+    // invocation.
+    InvocationArgs ia(this, inst_, ScopeRef(scope));
+    ia.args.assign(std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+    r = invokeOnEvalStack(ctx, *p, ia);
+  } else {
+    r = guardAllocation([&] { return invokeProc(ctx, p->script(), p->block(), p->closure(), args); });
+  }
+  leave();
+  return done(std::move(r));
+}
+
+Result<Value> Evaluator::evalReturn(const Context& ctx, Scope* scope, const ast::Cmd& c) {
+  Value ret;
+  if (!c.invokeArgs.empty() && !quickArg(scope, c.invokeArgs[0], ret)) {
+    auto v = evalOneArg(ctx, scope, c.invokeArgs[0]);
+    if (!v) return v;
+    ret = std::move(*v);
+  }
+  return guardAllocation([&]() -> Result<Value> { return fail(returns_.make(std::move(ret))); });
+}
+
 Result<Value> Evaluator::call(const Context& ctx, const Value& callable, InvocationArgs& args) {
   Callable* c = callable.callable();
   if (!c) return fail("command is not invokable");
@@ -309,33 +375,33 @@ Result<Value> Evaluator::call(const Context& ctx, const Value& callable, Invocat
   return r;
 }
 
-bool Evaluator::quickArg(Scope* scope, const ast::ArgOrJustDot& a, Value& out) {
+ast::ArgShape Evaluator::classify(const ast::ArgOrJustDot& a) {
+  using Shape = ast::ArgShape;
   const ast::ArgDotSuffix* ad = a.arg.get();
-  if (!ad || !ad->dotSuffix.empty()) return false;
-  const ast::CmdArg& ca = ad->arg;
-  switch (ca.kind) {
-    case ast::CmdArg::Kind::Var: {
-      Value* v = scope->getVar(symOf(ca));
-      if (v) out = *v;
-      return true;
+  Shape shape = Shape::Other;
+  if (ad && ad->dotSuffix.empty()) {
+    const ast::CmdArg& ca = ad->arg;
+    switch (ca.kind) {
+      case ast::CmdArg::Kind::Var:
+        symOf(ca);
+        shape = Shape::Var;
+        break;
+      case ast::CmdArg::Kind::Literal:
+        shape = ca.literal->kind == ast::Literal::Kind::Int ? Shape::Int : Shape::Literal;
+        break;
+      case ast::CmdArg::Kind::Ident:
+        if (ca.word.isNil()) ca.word = Value::string(ca.ident.joined);
+        shape = isSwitch(a) ? Shape::Switch : Shape::Word;
+        break;
+      case ast::CmdArg::Kind::MaybeSub:
+        if (ca.sub && ca.sub->rest.empty()) shape = Shape::SubCommand;
+        break;
+      default:
+        break;
     }
-    case ast::CmdArg::Kind::Literal:
-      if (ca.literal->kind == ast::Literal::Kind::Int) {
-        out = Value::integer(ca.literal->intValue);
-        return true;
-      }
-      if (ca.literal->constantKnown) {
-        out = ca.literal->constant;
-        return true;
-      }
-      return false;
-    case ast::CmdArg::Kind::Ident:
-      if (ca.word.isNil()) return false;
-      out = ca.word;
-      return true;
-    default:
-      return false;
   }
+  a.shape = shape;
+  return shape;
 }
 
 Sym Evaluator::symOf(const ast::CmdArg& a) {
@@ -349,6 +415,14 @@ Result<Value> Evaluator::dotKey(const Context& ctx, Scope* scope, const ast::Dot
     return d.keyValue;
   }
   return evalPipeline(ctx, scope, *d.pipeline);
+}
+
+Result<Value> Evaluator::evalOneArg(const Context& ctx, Scope* scope, const ast::ArgOrJustDot& a) {
+  // A nested command is the commonest argument after the quick ones; it
+  // goes straight to the command instead of through three layers of
+  // results.
+  if (shapeOf(a) == ast::ArgShape::SubCommand) return evalCmd(ctx, scope, a.arg->arg.sub->first, Value());
+  return evalArgOrDot(ctx, scope, a);
 }
 
 Result<Value> Evaluator::evalArgOrDot(const Context& ctx, Scope* scope, const ast::ArgOrJustDot& a) {
@@ -617,12 +691,9 @@ Result<Value> Evaluator::assignArgOrDot(const Context& ctx, Scope* scope, const 
   return v;
 }
 
-const std::vector<Sym>& Evaluator::paramSyms(const ast::Block& b) {
-  if (b.syms.size() != b.names.size()) {
-    b.syms.clear();
-    for (const auto& n : b.names) b.syms.push_back(intern(n));
-  }
-  return b.syms;
+void Evaluator::internParams(const ast::Block& b) {
+  b.syms.clear();
+  for (const auto& n : b.names) b.syms.push_back(intern(n));
 }
 
 Result<Value> Evaluator::evalBlockOf(const Context& ctx, Scope* scope, const ScriptRef& script,
@@ -642,20 +713,22 @@ Result<Value> Evaluator::invokeBlock(const Context& ctx, const ScriptRef& script
     child->setOrDefineVar(params[i], args.args[i]);
   auto r = evalBlockOf(ctx, child.get(), script, b);
   dropCallScope(child);
+  Scope::endCall(child);
   return r;
 }
 
 Result<Value> Evaluator::invokeProc(const Context& ctx, const ScriptRef& script, const ast::Block& b,
-                                    const ScopeRef& closure, InvocationArgs& args) {
+                                    const ScopeRef& closure, std::span<const Value> args) {
   ScopeRef child = Scope::fork(closure.get());
   const std::vector<Sym>& params = paramSyms(b);
   // Parameters without an argument are defined as nil, so that they stay
   // local to the call.
   for (size_t i = 0; i < params.size(); ++i) {
-    child->setOrDefineVar(params[i], i < args.args.size() ? args.args[i] : Value());
+    child->setOrDefineVar(params[i], i < args.size() ? args[i] : Value());
   }
   auto r = evalBlockOf(ctx, child.get(), script, b);
   dropCallScope(child);
+  Scope::endCall(child);
   if (!r) {
     if (const Error* ret = r.error().find(Error::Kind::Return)) return returns_.take(*ret);
   }

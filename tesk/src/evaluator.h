@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -36,7 +37,9 @@ class Evaluator {
   Result<Value> evalScript(const Context& ctx, Scope* scope, const ScriptRef& script);
   Result<Value> evalStatements(const Context& ctx, Scope* scope, const ast::Statements& st);
   Result<Value> evalBlockBody(const Context& ctx, Scope* scope, const ast::Block& b);
-  Result<Value> evalAssignOrPipeline(const Context& ctx, Scope* scope, const ast::AssignOrPipeline& a);
+  // Inlined where statements are run: most are a single command.
+  [[gnu::always_inline]] inline Result<Value> evalAssignOrPipeline(const Context& ctx, Scope* scope,
+                                                                   const ast::AssignOrPipeline& a);
   Result<Value> evalPipeline(const Context& ctx, Scope* scope, const ast::Pipeline& p);
   Result<Value> evalCmd(const Context& ctx, Scope* scope, const ast::Cmd& c, Value piped);
   Result<Value> evalInvokable(const Context& ctx, Scope* scope, const Value& callable, const ast::Cmd& c,
@@ -45,7 +48,17 @@ class Evaluator {
   // when both are integers, gives the result without a call.
   Result<Value> evalIntPair(const Context& ctx, Scope* scope, const Value& callable, const ast::Cmd& c,
                             IntPairFn fn);
+  // A procedure named by a command without switches or a piped value: the
+  // arguments go straight to its parameters, without building an
+  // invocation.
+  Result<Value> evalProcCall(const Context& ctx, Scope* scope, const Value& proc, const ast::Cmd& c);
+  // The core `return` with at most one argument, and no switch or piped
+  // value: its signal is made here, as the command would.
+  Result<Value> evalReturn(const Context& ctx, Scope* scope, const ast::Cmd& c);
   Result<Value> evalArgOrDot(const Context& ctx, Scope* scope, const ast::ArgOrJustDot& a);
+  // The same for a command's argument, with the common shapes (quickArg's
+  // aside) taken directly.
+  Result<Value> evalOneArg(const Context& ctx, Scope* scope, const ast::ArgOrJustDot& a);
   Result<Value> evalArg(const Context& ctx, Scope* scope, const ast::CmdArg& a);
   Result<Value> evalPseudoVar(const Context& ctx, const std::string& name);
 
@@ -75,10 +88,14 @@ class Evaluator {
   Result<Value> invokeBlock(const Context& ctx, const ScriptRef& script, const ast::Block& b,
                             const ScopeRef& captured, InvocationArgs& args);
   Result<Value> invokeProc(const Context& ctx, const ScriptRef& script, const ast::Block& b,
-                           const ScopeRef& closure, InvocationArgs& args);
+                           const ScopeRef& closure, std::span<const Value> args);
 
   // The block's parameter names as symbols, interned on first use.
-  const std::vector<Sym>& paramSyms(const ast::Block& b);
+  const std::vector<Sym>& paramSyms(const ast::Block& b) {
+    if (b.syms.size() != b.names.size()) internParams(b);
+    return b.syms;
+  }
+  void internParams(const ast::Block& b);
   // Runs the block's statements in scope, walking the tree of `script`.
   Result<Value> evalBlockOf(const Context& ctx, Scope* scope, const ScriptRef& script, const ast::Block& b);
 
@@ -163,7 +180,35 @@ class Evaluator {
   // Evaluates the common simple arguments (variables, integers, constant
   // texts, bare words) without the general path; false when a has another
   // form.
-  bool quickArg(Scope* scope, const ast::ArgOrJustDot& a, Value& out);
+  bool quickArg(Scope* scope, const ast::ArgOrJustDot& a, Value& out) {
+    using Shape = ast::ArgShape;
+    switch (shapeOf(a)) {
+      case Shape::Var:
+        if (Value* v = scope->getVar(a.arg->arg.sym)) out = *v;
+        return true;
+      case Shape::Int:
+        out = Value::integer(a.arg->arg.literal->intValue);
+        return true;
+      case Shape::Literal: {
+        const ast::Literal& l = *a.arg->arg.literal;
+        if (!l.constantKnown) return false;
+        out = l.constant;
+        return true;
+      }
+      case Shape::Word:
+      case Shape::Switch:
+        out = a.arg->arg.word;
+        return true;
+      default:
+        return false;
+    }
+  }
+  ast::ArgShape shapeOf(const ast::ArgOrJustDot& a) {
+    return a.shape == ast::ArgShape::Unknown ? classify(a) : a.shape;
+  }
+  // Finds a's shape and fills the caches its quick evaluation reads (the
+  // variable's symbol, the word's value).
+  ast::ArgShape classify(const ast::ArgOrJustDot& a);
 
   // Runs the cycle collector at a safe point: between statements, where
   // every value in use is held by a counted reference.

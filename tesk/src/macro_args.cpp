@@ -25,7 +25,7 @@ Result<Value> MacroArgs::evalArg(const Context& ctx, size_t i) {
   if (k >= ast->invokeArgs.size()) return fail("not enough arguments");
   Value quick;
   if (eval->quickArg(scope, ast->invokeArgs[k], quick)) return quick;
-  return eval->evalArgOrDot(ctx, scope, ast->invokeArgs[k]);
+  return eval->evalOneArg(ctx, scope, ast->invokeArgs[k]);
 }
 
 Result<MacroArgs::Runner> MacroArgs::blockRunner(const Context& ctx, size_t i) {
@@ -68,6 +68,14 @@ Result<Value> MacroArgs::run(const Context& ctx, const Runner& r, std::span<cons
 }
 
 Result<Value> MacroArgs::evalBlock(const Context& ctx, size_t i, std::span<const Value> values) {
+  // The usual `if` and `while` body: a block written in place, given no
+  // values, runs as it is.
+  size_t k = argShift + i;
+  if (values.empty() && k < ast->invokeArgs.size()) {
+    const ast::ArgOrJustDot& a = ast->invokeArgs[k];
+    if (a.arg && a.arg->dotSuffix.empty() && a.arg->arg.kind == ast::CmdArg::Kind::Block)
+      return eval->evalBlockBody(ctx, scope, *a.arg->arg.block);
+  }
   auto r = blockRunner(ctx, i);
   if (!r) return std::unexpected(r.error());
   return run(ctx, *r, values);

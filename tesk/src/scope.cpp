@@ -28,12 +28,36 @@ void Scope::dispose() {
     delete this;
     return;
   }
+  park();
+}
+
+void Scope::park() {
   link_.unlink();
   commands.reset();
   macros.reset();
   pseudoVars.reset();
   userCommandFrame = false;
-  r->spare.push_back(this);
+  root->spare.push_back(this);
+}
+
+void Scope::endCall(ScopeRef& ref) {
+  Scope* s = ref.get();
+  Scope* r = s->root;
+  if (s->refCount() != 1 || r == s || s->commands) {
+    ref = ScopeRef();
+    return;
+  }
+  // Held only here, so no value of its own leads back to it: dropping
+  // them cannot reach this scope. (Dropping the parent may park others, so
+  // the spares are counted after it.)
+  s->vars.clear();
+  s->parent = ScopeRef();
+  if (r->spare.size() >= kMaxSpare || !s->dropSoleRef()) {
+    ref = ScopeRef();
+    return;
+  }
+  (void)ref.detach();
+  s->park();
 }
 
 Scope::~Scope() {

@@ -54,6 +54,11 @@ class Scope final : public Counted {
   static ScopeRef fork(Scope* outer);
   // An isolated child of the root, itself a command frame.
   static ScopeRef forkAndIsolate(Scope* rootScope);
+  // Lets go of a call's scope. One that nothing else holds (no closure
+  // captured it) drops its variables and goes straight back to the spares:
+  // every call ends this way, and the general release takes a work list
+  // and two virtual calls for it.
+  static void endCall(ScopeRef& s);
 
   Value* getVar(Sym name) {
     for (Scope* s = this; s; s = s->parent.get()) {
@@ -87,6 +92,8 @@ class Scope final : public Counted {
   GcLink* gcLink() override { return &link_; }
   // Parks a dropped child in the root's spares instead of freeing it.
   void dispose() override;
+  // Clears what a parked scope must not keep and adds it to the spares.
+  void park();
   GcLink link_;
 };
 

@@ -63,7 +63,7 @@ std::string Value::str() const {
   return out;
 }
 
-bool Value::truthy() const {
+bool Value::truthySlow() const {
   switch (tag_) {
     case Tag::Nil:
       return false;

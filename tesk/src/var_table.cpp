@@ -2,7 +2,7 @@
 
 namespace tesk {
 
-void VarTable::define(Sym name, Value v) {
+void VarTable::defineIndexed(Sym name, Value v) {
   vals_.emplace_back(name, std::move(v));
   if (index_) {
     index_->emplace(name, vals_.size() - 1);

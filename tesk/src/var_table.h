@@ -24,7 +24,13 @@ class VarTable {
       if (k == name) return &v;
     return nullptr;
   }
-  void define(Sym name, Value v);
+  void define(Sym name, Value v) {
+    if (!index_ && vals_.size() < kLinearMax) {
+      vals_.emplace_back(name, std::move(v));
+      return;
+    }
+    defineIndexed(name, std::move(v));
+  }
   [[nodiscard]] bool empty() const { return vals_.empty(); }
   template <typename F>
   void forEach(F&& f) const {
@@ -42,6 +48,8 @@ class VarTable {
   }
 
  private:
+  // Past kLinearMax names, or with the index made.
+  void defineIndexed(Sym name, Value v);
   static constexpr size_t kLinearMax = 12;
   std::vector<std::pair<Sym, Value>> vals_;
   std::unique_ptr<std::unordered_map<Sym, size_t>> index_;

@@ -120,9 +120,16 @@ struct JustDotSuffix {
   std::vector<DotSuffix> dotSuffix;
 };
 
+// What the evaluator found an argument to be on first use, so that the
+// common shapes are told apart with one test afterwards. Literal is a text
+// literal whose value may be known once evaluated; Switch a bare word
+// starting with "-"; SubCommand one parenthesised command.
+enum class ArgShape : uint8_t { Unknown, Var, Int, Literal, Word, Switch, SubCommand, Other };
+
 struct ArgOrJustDot {
   std::unique_ptr<ArgDotSuffix> arg;  // exactly one of arg and dot
   std::unique_ptr<JustDotSuffix> dot;
+  mutable ArgShape shape = ArgShape::Unknown;
   // The joined name when this is a bare word without dot suffixes.
   [[nodiscard]] const IdentNames* bareIdent() const {
     if (arg && arg->dotSuffix.empty() && arg->arg.kind == CmdArg::Kind::Ident) return &arg->arg.ident;
@@ -147,6 +154,9 @@ struct CmdCache {
   Object* command = nullptr;
   ErasedFn macro = nullptr;
   ErasedFn intPair = nullptr;  // the command's form for two integers, if any
+  bool anySwitch = true;       // whether an argument is a switch; set with the rest
+  bool proc = false;           // whether the command is a procedure
+  bool returns = false;        // whether the command is the core `return`
 };
 
 struct Cmd {

@@ -33,6 +33,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -137,9 +138,9 @@ class Dest {
   template <typename T>
   static Dest slot(T* p) {
     Dest d(Kind::Slot, p);
-    d.assign_ = [p](const HostValue& h) {
+    d.assign_ = [](void* target, const HostValue& h) {
       if (auto* x = h.get<T>()) {
-        *p = *x;
+        *static_cast<T*>(target) = *x;
         return true;
       }
       return false;
@@ -164,7 +165,9 @@ class Dest {
   Dest(Kind k, void* p) : kind_(k), target_(p) {}
   Kind kind_;
   void* target_;
-  std::function<bool(const HostValue&)> assign_;
+  // A plain function, not a std::function: every bind builds and drops a
+  // Dest, and most never need this.
+  bool (*assign_)(void* target, const HostValue&) = nullptr;
 };
 
 // The arguments of a host command. Binding consumes positional arguments
@@ -180,6 +183,16 @@ class CallArgs {
   // destination's failure (arguments then stay unconsumed).
   template <typename... D>
   Result<void> bind(D&&... dests) {
+    // Plain values take anything, so they are copied here without the
+    // general dispatch: commands that just pass values on bind this way.
+    if constexpr ((std::is_same_v<std::remove_cvref_t<D>, Value*> && ...)) {
+      if (nargs() >= sizeof...(D)) {
+        size_t k = consumed_;
+        ((*dests = invocation_.args[k++]), ...);
+        consumed_ = k;
+        return {};
+      }
+    }
     Dest ds[] = {Dest(std::forward<D>(dests))...};
     return bindAll(std::span<Dest>(ds, sizeof...(D)));
   }

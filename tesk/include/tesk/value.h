@@ -93,6 +93,14 @@ class Counted {
   virtual GcLink* gcLink() { return nullptr; }
   // Called once the count is zero and the children are taken.
   virtual void dispose() { delete this; }
+  // Gives up the one reference left without freeing: for a kind that puts
+  // its objects back for reuse itself. False (and nothing changes) when
+  // others hold it too.
+  bool dropSoleRef() noexcept {
+    if (refs_ != 1) return false;
+    refs_ = 0;
+    return true;
+  }
 
  private:
   friend class Value;
@@ -201,7 +209,11 @@ class Value {
   [[nodiscard]] std::string str() const;
   void appendStr(std::string& out) const;
   // Truthiness; nil is false.
-  [[nodiscard]] bool truthy() const;
+  [[nodiscard]] bool truthy() const {
+    // Conditions are mostly comparisons: their booleans are tested here.
+    if (tag_ == Tag::Bool) return bool_;
+    return truthySlow();
+  }
 
   [[nodiscard]] Listable* listable() const { return tag_ == Tag::Obj ? obj_->asListable() : nullptr; }
   [[nodiscard]] ModListable* modListable() const {
@@ -225,6 +237,7 @@ class Value {
 
  private:
   enum class Tag : uint8_t { Nil, Int, Bool, Obj };
+  [[nodiscard]] bool truthySlow() const;
   void release() noexcept {
     if (tag_ == Tag::Obj && --obj_->refs_ == 0) Counted::reclaim(obj_);
   }

@@ -18,8 +18,10 @@ inline HostValue hostOf(Value v) { return HostValue(std::move(v)); }
 // position is below its current length, otherwise an iterator until it has
 // no next item (a failing pull fails the walk). Anything else fails with
 // `notCollection`.
-inline Result<void> walkItems(const Context& ctx, const Value& src, std::string_view notCollection,
-                              const std::function<Result<void>(Value)>& fn) {
+// A template rather than a std::function, so that the per-item work of a
+// join or a sum is inlined into its loop.
+template <typename F>
+Result<void> walkItems(const Context& ctx, const Value& src, std::string_view notCollection, F&& fn) {
   if (Listable* l = src.listable()) {
     for (int64_t i = 0; i < l->len(); ++i) {
       if (auto r = fn(l->index(i)); !r) return r;
