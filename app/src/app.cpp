@@ -115,13 +115,12 @@ std::expected<SaveChangesResponse, Error> App::SaveBufferChanges(const BufferCha
 ProcessTextAnswer App::ProcessText(ProcessTextRequest request) {
   if (request.saved) {
     // The parser made sure of the one span the saved text fills.
-    const auto held = store_ ? store_->heldText(*request.saved) : nullptr;
-    if (!held) return {.mismatch = true};
-    request.input->front().text = *held;
+    request.savedText = store_ ? store_->heldText(*request.saved) : nullptr;
+    if (!request.savedText) return {.mismatch = true};
   }
   std::size_t size = 0;
   if (request.input) {
-    for (const auto& span : *request.input) size += span.text.size();
+    for (const auto& span : *request.input) size += request.textOf(span).size();
   }
   run(std::move(request));
   // A processor on a large text leaves many small pieces behind.
@@ -209,11 +208,11 @@ void App::analyze(const ShellContext& ctx, const processors::TextProcessor& proc
   std::string joined;
   std::string_view text;
   if (request.input && request.input->size() == 1) {
-    text = request.input->front().text;
+    text = request.textOf(request.input->front());
   } else if (request.input) {
     for (const auto& span : *request.input) {
       if (!joined.empty()) joined += '\n';
-      joined += span.text;
+      joined += request.textOf(span);
     }
     text = joined;
   }
@@ -234,7 +233,7 @@ void App::filter(const ShellContext& ctx, const processors::TextProcessor& proce
     const Runs::Run running(runs_, ctx.values, request.run);
     auto& spans = *request.input;
     for (auto& span : spans) {
-      auto result = filter(running.values(), span.text);
+      auto result = filter(running.values(), request.textOf(span));
       if (!result) {
         emit(ctx, "set-statusbar-message",
              toJson(outcome("Error running filter", processor, result.error(), request.run)));

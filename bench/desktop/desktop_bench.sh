@@ -190,7 +190,7 @@ round_trip_section() {
   # save that follows every command.
   run_command() {  # QUERY
     local saves responses t0 t1
-    saves=$(grep -c ' SaveCurrentBuffer ok$' "$home/trace" || true)
+    saves=$(grep -cE ' Save(CurrentBuffer|BufferChanges) ok$' "$home/trace" || true)
     responses=$(grep -c ' process-text-response ok$' "$home/trace" || true)
     xdotool key ctrl+p
     sleep 0.5
@@ -199,7 +199,7 @@ round_trip_section() {
     t0=$(now_ms)
     xdotool key Return
     t1=$(wait_trace "$home/trace" ' process-text-response ok$' $((responses + 1)))
-    wait_trace "$home/trace" ' SaveCurrentBuffer ok$' $((saves + 1)) >/dev/null
+    wait_trace "$home/trace" ' Save(CurrentBuffer|BufferChanges) ok$' $((saves + 1)) >/dev/null
     sleep 0.3
     echo $((t1 - t0))
   }

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/buffer_changes.h"
@@ -44,6 +46,14 @@ struct ProcessTextRequest {
   std::optional<std::vector<TextSpan>> input;  // nullopt: the page sent no list
   std::optional<std::int64_t> run;
   std::optional<std::int64_t> saved;
+  // The text of that save, which the one span stands for: found by the
+  // back end, never read from the page.
+  std::shared_ptr<const std::string> savedText;
+
+  // The text of a span: its own, or the saved text it stands for.
+  [[nodiscard]] std::string_view textOf(const TextSpan& span) const {
+    return savedText ? std::string_view(*savedText) : std::string_view(span.text);
+  }
 };
 
 // The answer to the call itself, once the run has ended or asked its
