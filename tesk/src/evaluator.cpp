@@ -713,7 +713,6 @@ Result<Value> Evaluator::invokeBlock(const Context& ctx, const ScriptRef& script
     child->setOrDefineVar(params[i], args.args[i]);
   auto r = evalBlockOf(ctx, child.get(), script, b);
   dropCallScope(child);
-  Scope::endCall(child);
   return r;
 }
 
@@ -728,7 +727,6 @@ Result<Value> Evaluator::invokeProc(const Context& ctx, const ScriptRef& script,
   }
   auto r = evalBlockOf(ctx, child.get(), script, b);
   dropCallScope(child);
-  Scope::endCall(child);
   if (!r) {
     if (const Error* ret = r.error().find(Error::Kind::Return)) return returns_.take(*ret);
   }
@@ -737,14 +735,16 @@ Result<Value> Evaluator::invokeProc(const Context& ctx, const ScriptRef& script,
 
 void Evaluator::dropCallScope(ScopeRef& s) {
   Scope* p = s.get();
-  if (p->refCount() <= 1) return;
-  uint32_t internal = 0;
-  p->vars.forEach([&](const Value& v) {
-    if (!v.isUnique()) return;
-    if (auto* b = v.as<BlockObject>(); b && b->scope() == p) ++internal;
-    if (auto* f = v.as<ProcObject>(); f && f->scope() == p) ++internal;
-  });
-  if (internal == p->refCount() - 1) p->vars.clear();
+  if (p->refCount() > 1) {
+    uint32_t internal = 0;
+    p->vars.forEach([&](const Value& v) {
+      if (!v.isUnique()) return;
+      if (auto* b = v.as<BlockObject>(); b && b->scope() == p) ++internal;
+      if (auto* f = v.as<ProcObject>(); f && f->scope() == p) ++internal;
+    });
+    if (internal == p->refCount() - 1) p->vars.clear();
+  }
+  Scope::endCall(s);
 }
 
 }  // namespace tesk

@@ -126,7 +126,8 @@ class Evaluator {
 
   // Ends a call's scope. A block or procedure stored in one of the scope's
   // own variables, and held nowhere else, keeps the scope alive through a
-  // cycle; such variables are dropped so the scope can be freed.
+  // cycle; such variables are dropped so the scope can be freed. A scope
+  // nothing else holds then goes back to the spares (Scope::endCall).
   static void dropCallScope(ScopeRef& s);
 
   // Depth guard for calls (procedures, blocks, host functions and nested
