@@ -340,10 +340,12 @@ export class EditorController {
     };
   }
 
-  async loadCurrentBuffer() {
+  // Puts the stored buffer in the editor: `stored`, the answer already
+  // asked for, or the back end's now.
+  async loadCurrentBuffer(stored = call("LoadCurrentBuffer")) {
     let text;
     try {
-      text = await call("LoadCurrentBuffer");
+      text = await stored;
     } catch (err) {
       // The back end leaves the stored file as it is and sends what is
       // saved from now on to a recovery file beside it (the first save says

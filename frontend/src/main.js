@@ -1,5 +1,7 @@
 // Start-up of the page: the editor, its controller, the three interface
-// controllers, the stored buffer and the autosaver, in that order.
+// controllers, the stored buffer and the autosaver, in that order. The
+// stored buffer is asked for first of all (early_calls.js), so that the back
+// end reads it while the editor's code runs.
 //
 // The editor's whole configuration is given when it is created: every
 // extension added afterwards would have the editor rebuild it. The palette
@@ -7,6 +9,7 @@
 // loaded beside the stored buffer rather than before the first paint; the
 // palette keys pressed before it has come are kept for it.
 
+import { storedBuffer, storedZoom } from "./early_calls.js";
 import "./style.css";
 import { basicSetup } from "codemirror";
 import { Compartment, Prec } from "@codemirror/state";
@@ -78,12 +81,12 @@ editorController.setCodeMirrorEditor(editor);
 // since the last autosave is stored too.
 Object.defineProperty(window, "__scrivletFlush", { value: () => editorController.flush() });
 
-zoom.load();
+zoom.load(storedZoom);
 
 // A buffer that cannot be loaded is left alone by the back end, which keeps
 // this session's text in a recovery file instead: autosave either way.
 editorController
-  .loadCurrentBuffer()
+  .loadCurrentBuffer(storedBuffer)
   .catch((err) => console.error("LoadCurrentBuffer failed:", err))
   .then(() => editorController.startAutoSaver());
 

@@ -16,10 +16,12 @@ export class Zoom {
     this._base = parseFloat(getComputedStyle(view.dom).fontSize) || 16;
   }
 
-  async load() {
+  // Applies the stored zoom: `stored`, an answer already asked for, or the
+  // back end's now.
+  async load(stored = call("GetEditorZoom")) {
     try {
-      const stored = await call("GetEditorZoom");
-      if (typeof stored === "number") this._apply(stored);
+      const zoom = await stored;
+      if (typeof zoom === "number") this._apply(zoom);
     } catch (err) {
       console.error("GetEditorZoom failed:", err);
     }
