@@ -44,6 +44,26 @@ if(with_page)
     VERBATIM)
 endif()
 
+# The page's extension (src/gtk/page_extension.cpp), which WebKit loads into
+# the page's web process from a directory of its own. The program finds it
+# by the same path relative to its own file in the build tree as when
+# installed. Sanitizer builds leave it out: the web process is no sanitized
+# program and cannot load a sanitized module; the page then fetches large
+# values from the window, as it does whenever the extension is missing.
+include(GNUInstallDirs)
+set(page_extension_install_dir ${CMAKE_INSTALL_LIBDIR}/scrivlet/web-extensions)
+file(RELATIVE_PATH page_extension_dir_from_bin /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${page_extension_install_dir})
+if(NOT SCRIVLET_SANITIZE)
+  pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+  add_library(scrivlet_page_extension MODULE src/gtk/page_extension.cpp)
+  cmake_path(ABSOLUTE_PATH page_extension_dir_from_bin BASE_DIRECTORY ${CMAKE_BINARY_DIR}/bin NORMALIZE
+             OUTPUT_VARIABLE page_extension_build_dir)
+  set_target_properties(scrivlet_page_extension PROPERTIES PREFIX "" OUTPUT_NAME scrivlet-page-extension
+                                                           LIBRARY_OUTPUT_DIRECTORY ${page_extension_build_dir})
+  target_link_libraries(scrivlet_page_extension PRIVATE PkgConfig::WEBKIT_EXTENSION)
+  install(TARGETS scrivlet_page_extension LIBRARY DESTINATION ${page_extension_install_dir})
+endif()
+
 add_library(app_gtk_shell STATIC
   src/gtk/about_dialog.cpp
   src/gtk/bridge_json.cpp
@@ -52,13 +72,16 @@ add_library(app_gtk_shell STATIC
   src/gtk/main_thread.cpp
   src/gtk/menu_bar.cpp
   src/gtk/open_folder.cpp
+  src/gtk/page_extension_dir.cpp
   src/gtk/page_files.cpp
   src/gtk/web_view_rules.cpp
   src/gtk/raw_frame.cpp
   src/gtk/scheme_request.cpp
+  src/gtk/shared_frame.cpp
   src/gtk/worker_pool.cpp
 )
 target_include_directories(app_gtk_shell PUBLIC include PRIVATE src/gtk)
+target_compile_definitions(app_gtk_shell PRIVATE SCRIVLET_PAGE_EXTENSION_DIR="${page_extension_dir_from_bin}")
 target_link_libraries(app_gtk_shell PUBLIC app_core PRIVATE text PkgConfig::GTK3 PkgConfig::WEBKIT)
 
 if(with_page)
@@ -66,10 +89,14 @@ if(with_page)
   target_include_directories(scrivlet PRIVATE src)
   target_link_libraries(scrivlet PRIVATE app_gtk_shell app_core fmt::fmt)
   add_dependencies(scrivlet frontend)
+  if(TARGET scrivlet_page_extension)
+    add_dependencies(scrivlet scrivlet_page_extension)
+  endif()
 endif()
 
 add_executable(app_desktop_tests tests/bridge_json_test.cpp tests/page_files_test.cpp tests/raw_frame_test.cpp
-                                 tests/scheme_request_test.cpp tests/worker_pool_test.cpp)
+                                 tests/scheme_request_test.cpp tests/shared_frame_test.cpp
+                                 tests/worker_pool_test.cpp)
 target_include_directories(app_desktop_tests PRIVATE src/gtk)
 target_link_libraries(app_desktop_tests PRIVATE app_gtk_shell PkgConfig::WEBKIT GTest::gtest_main)
 gtest_discover_tests(app_desktop_tests)

@@ -677,6 +677,12 @@ PY
   local deadline=$((SECONDS + 30))
   while ((SECONDS < deadline)) && ! cmp -s "$buffer" "$expected"; do sleep 0.2; done
   import -window root "$artifacts/large-buffer.png"
+  # Built beside the program, the page's extension hands the output to the
+  # page: the page then fetches nothing.
+  if [[ -n $(find "$(dirname "$scrivlet")/.." -maxdepth 4 -path '*/lib*/scrivlet/web-extensions/scrivlet-page-extension.so') ]] &&
+    (($(count_trace take) > 0)); then
+    fail "large buffer: the page fetched the output instead of taking it from its extension"
+  fi
   if cmp -s "$buffer" "$expected"; then
     passed=$((passed + 1))
     echo "ok: a 10 MB buffer comes back from upper-case byte for byte"

@@ -33,6 +33,13 @@ fi
 for file in "${expected[@]}"; do
   [[ -e $root/$file ]] || fail "not installed: $file"
 done
+# The page's extension, built beside the program except under the
+# sanitizers, installs where the program looks for it: by the same path
+# from the program's own directory as in the build tree.
+extension=$(cd "$build/bin" && find .. -path '../lib*/scrivlet/web-extensions/scrivlet-page-extension.so' -print -quit)
+if [[ -n $extension ]]; then
+  [[ -f $root/bin/$extension ]] || fail "the page's extension is not installed at bin/$extension"
+fi
 if [[ -x $root/bin/scrivlet-cli ]] && file "$root/bin/scrivlet-cli" | grep -q "not stripped"; then
   fail "the installed programs are not stripped"
 fi
@@ -60,6 +67,9 @@ if [[ -n $deb ]]; then
     [[ $depends == *libwebkit2gtk-4.1* ]] || fail "the package does not depend on WebKitGTK: [$depends]"
   fi
   dpkg-deb -x "$deb" "$work/unpacked"
+  if [[ -n $extension && ! -f $work/unpacked/usr/bin/$extension ]]; then
+    fail "the package does not hold the page's extension at usr/bin/$extension"
+  fi
   list=$("$work/unpacked/usr/bin/scrivlet-cli" list) || fail "scrivlet-cli list from the package"
   [[ $list == *'"upper-case"'* ]] || fail "scrivlet-cli list from the package: $list"
   upper=$("$work/unpacked/usr/bin/tesk" -e 'strs:to-upper "packed"') || fail "tesk -e from the package"

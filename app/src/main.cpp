@@ -23,7 +23,9 @@
 // paints ("trace-paints", whose own line follows): after each frame that
 // showed changes of the document, a line "<milliseconds> painted <n> ok"
 // with the page's clock then and the number of changes shown so far (see
-// frontend/src/paint_trace.js).
+// frontend/src/paint_trace.js). A line "<milliseconds> take ok" says that the
+// page fetched an event's large value from the back end, which it does only
+// when the page's extension did not hand the value over.
 
 #include <fmt/format.h>
 

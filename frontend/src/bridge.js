@@ -11,7 +11,8 @@
 //
 // The back end sends events by calling window.__scrivletBridge.dispatch(
 // name, value), or, for a value with large strings, take(name, ticket),
-// which fetches the value as a frame (bridge/take) before dispatching it.
+// which takes the value from the page's extension or else fetches it as a
+// frame (bridge/take) before dispatching it.
 // Events are dispatched in the order they came, one whose value is still on
 // its way holding back those after it; and a call's answer is handed over
 // only after the events that came before it, as the back end sends a
@@ -24,7 +25,7 @@
 // back with "withdraw-statusbar-message" (record key `message`) once saving
 // works again.
 
-import { decodeFrame, encodeFrame } from "./raw_frame.js";
+import { decodeFrame, encodeFrame, valueOfParts } from "./raw_frame.js";
 
 const listeners = new Map();
 // Settles once every event received so far has been dispatched; how many
@@ -134,10 +135,25 @@ function receive(name, value) {
   return eventsDone;
 }
 
-// An event whose value waits in the back end under a ticket; fetched at
-// once, dispatched in its turn.
+// An event whose value waits in the back end under a ticket; dispatched in
+// its turn. The page's extension, when the web process has it, holds the
+// value already and hands it over at once; otherwise it is fetched.
 function take(name, ticket) {
-  return receive(name, post("take", { ticket }));
+  return receive(name, handedOver(ticket) ?? post("take", { ticket }));
+}
+
+// The value the page's extension holds under ticket, or null. Whatever goes
+// wrong here, the back end still has the value to be fetched.
+function handedOver(ticket) {
+  const extension = window.__scrivletNative;
+  if (!extension) return null;
+  try {
+    const parts = extension.take(ticket);
+    return Array.isArray(parts) && parts.length > 0 ? valueOfParts(parts[0], parts.slice(1)) : null;
+  } catch (err) {
+    console.error("The page's extension could not hand over an event:", err);
+    return null;
+  }
 }
 
 Object.defineProperty(window, "__scrivletBridge", {

@@ -135,6 +135,20 @@ function place(value, path, text) {
   return value;
 }
 
+// The value of a frame whose strings were already made from their bytes
+// (by the page's extension, see bridge.js): the header's object, and the
+// lifted strings in order.
+export function valueOfParts(header, strings) {
+  if (header === null || typeof header !== "object") throw malformed("the header is not an object");
+  const raw = Array.isArray(header.raw) ? header.raw : [];
+  if (raw.length !== strings.length) throw malformed("the strings do not match the header");
+  let value = header.value ?? null;
+  raw.forEach((entry, i) => {
+    value = place(value, entry?.[0], strings[i]);
+  });
+  return value;
+}
+
 export function decodeFrame(buffer) {
   const bytes = new Uint8Array(buffer);
   const lineEnd = bytes.subarray(0, 16).indexOf(LINE_FEED);

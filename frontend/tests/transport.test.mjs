@@ -139,6 +139,42 @@ test("an event whose value is fetched is dispatched before the events and answer
   await page.close();
 });
 
+test("an event value the page's extension holds is taken from it; one it lacks or holds malformed is fetched", async () => {
+  const page = await openPage(env, { buffer: "", expectConsoleErrors: true });
+  const outputOf = (text) => ({ output: [{ text, pos: 0, len: 0, append: true }] });
+  const [a, b, c] = ["a", "b", "c"].map((letter) => letter.repeat(5000));
+  await page.evaluate(
+    ({ a, b, c, outputs }) => {
+      const fake = window.__fake;
+      fake.requests.length = 0;
+      // The extension's side of a frame: its header, then its lifted strings.
+      const held = new Map([
+        [901, [{ value: { output: [{ text: "", pos: 0, len: 0, append: true }] }, raw: [[["output", 0, "text"], 5000]] }, a]],
+        [902, [{ value: { output: [] }, raw: [[["output", 0, "text"], 5000]] }, "lost"]],
+      ]);
+      window.__scrivletNative = {
+        take(ticket) {
+          const parts = held.get(ticket) ?? null;
+          held.delete(ticket);
+          return parts;
+        },
+      };
+      // The back end holds every value until it is taken, whichever way.
+      fake.tickets.set(902, outputs.b);
+      fake.tickets.set(903, outputs.c);
+      for (const ticket of [901, 902, 903]) window.__scrivletBridge.take("process-text-response", ticket);
+    },
+    { a, b, c, outputs: { b: outputOf(b), c: outputOf(c) } },
+  );
+  await page.waitForFunction(() => window.__view().state.doc.length === 15000);
+  // Each output went in whole (where, the cursor decides).
+  const text = await docText(page);
+  assert.deepEqual([a, b, c].map((output) => text.includes(output)), [true, true, true]);
+  const takes = await page.evaluate(() => window.__fake.requests.filter((r) => r.path === "take").length);
+  assert.equal(takes, 2);
+  await page.close();
+});
+
 test("the page may fetch nothing outside its own origin", async () => {
   const page = await openPage(env, { buffer: "", expectConsoleErrors: true });
   const outcome = await page.evaluate(async () => {

@@ -47,6 +47,7 @@
 #include "app/gtk_shell.h"
 
 #include <fmt/format.h>
+#include <gio/gunixfdlist.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -69,9 +70,12 @@
 #include "help_window.h"
 #include "main_thread.h"
 #include "menu_bar.h"
+#include "page_extension_dir.h"
+#include "page_extension_protocol.h"
 #include "page_files.h"
 #include "raw_frame.h"
 #include "scheme_request.h"
+#include "shared_frame.h"
 #include "web_view_rules.h"
 #include "worker_pool.h"
 
@@ -164,6 +168,7 @@ class GtkShell final : public Shell {
   void onSchemeRequest(WebKitURISchemeRequest* request);
   void onBridgeRequest(WebKitURISchemeRequest* request, std::string_view what);
   void callOnPage(const char* body, GVariant* arguments, std::function<void()> done);
+  void sendFrameToExtension(std::uint64_t ticket, const gtk::SharedFrame& frame);
   void shutDown();
   void endRun();
   bool quitKeyToPageFirst(GdkEventKey* event);
@@ -200,9 +205,11 @@ class GtkShell final : public Shell {
   };
   std::vector<std::pair<std::unique_ptr<WebKitURISchemeRequest, RequestUnref>, std::string>> heldCalls_;
 
-  // Main thread: event values waiting for the page to take them, by ticket.
-  std::map<std::uint64_t, std::string> tickets_;
+  // Main thread: event values waiting for the page to take them, by ticket;
+  // shared with the message that hands them to the page's extension.
+  std::map<std::uint64_t, std::shared_ptr<const gtk::SharedFrame>> tickets_;
   std::uint64_t nextTicket_ = 1;
+  bool pageExtension_ = false;  // main thread: the page's extension is there to be loaded
 
   std::atomic<int> postedToMain_{0};
   // The processors' context, whose cancellation reaches every run.
@@ -239,8 +246,10 @@ std::expected<ShellExit, Error> GtkShell::run() {
 
   loop_ = g_main_loop_new(nullptr, FALSE);
   watchTerminationSignals();
-  buildWindow();
+  // The rules compile while the window is built; they are added to the
+  // page's view once compiled, from the main loop, by when it exists.
   installRequestFilter();
+  buildWindow();
 
   // The start-up hook runs on a task of its own while the page loads; the
   // page's calls wait until it has run (and the request filter is in), so
@@ -251,7 +260,6 @@ std::expected<ShellExit, Error> GtkShell::run() {
     if (options_.onStartup) (void)guarded("The start-up hook", [&] { options_.onStartup(context); });
     postToMain([this] { readyForCalls(); });
   });
-  webkit_web_view_load_uri(view_, gtk::kPageUri.data());
 
   g_main_loop_run(loop_);
   shutDown();
@@ -436,6 +444,8 @@ void GtkShell::buildWindow() {
                            this);
 
   view_ = buildWebView();
+  // The web process starts while the rest of the window is built.
+  webkit_web_view_load_uri(view_, gtk::kPageUri.data());
   help_ = std::make_unique<gtk::HelpWindow>(gtk::HelpWindow::Options{
       .context = webkit_web_view_get_context(view_),
       .background = gdkColor(options_.background),
@@ -516,6 +526,10 @@ WebKitWebView* GtkShell::buildWebView() {
   // Ephemeral: the page keeps nothing in the browser's own storage, so
   // nothing is written outside the buffer store.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  if (auto extensionDir = gtk::pageExtensionDir()) {
+    webkit_web_context_set_web_extensions_directory(context, extensionDir->c_str());
+    pageExtension_ = true;
+  }
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(
       context, gtk::kPageScheme.data(),
@@ -672,9 +686,11 @@ void GtkShell::onBridgeRequest(WebKitURISchemeRequest* request, std::string_view
       answer->finish(404, "No such event value: it was taken already or dropped");
       return;
     }
-    std::string value = std::move(held->second);
+    std::string value(held->second->bytes());
     tickets_.erase(held);
     answer->finish(200, std::move(value));
+    // Traced: the page's extension hands such values over unless it is missing.
+    if (options_.onDelivered) options_.onDelivered("take", true);
   } else if (what == "done") {
     auto message = gtk::readRawFrame(*body);
     if (message && message->is_object() && (*message)["name"].is_string() && options_.onDelivered) {
@@ -749,18 +765,25 @@ void GtkShell::emit(std::string_view name, Json data) {
     done = [this, name = std::string(name)] { options_.onDelivered(name, true); };
   }
   if (gtk::hasRawStrings(data)) {
-    std::string frame = gtk::writeRawFrame(std::move(data));
+    auto frame = gtk::SharedFrame::write(gtk::liftRawStrings(std::move(data)));
     postToMain([this, name = std::string(name), frame = std::move(frame), done = std::move(done)]() mutable {
       if (tickets_.size() >= kMaxTickets) tickets_.erase(tickets_.begin());
       const std::uint64_t ticket = nextTicket_++;
+      // Ahead of the page's call, on the same channel: the extension has
+      // the value by the time the page asks for it.
+      if (pageExtension_ && frame->fd() >= 0) sendFrameToExtension(ticket, *frame);
       tickets_.emplace(ticket, std::move(frame));
       GVariantBuilder arguments;
       g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&arguments, "{sv}", "name", stringVariant(name));
       g_variant_builder_add(&arguments, "{sv}", "ticket", g_variant_new_uint64(ticket));
-      // The page's promise ends once the value is taken and dispatched.
+      // The page's promise ends once the value is taken and dispatched;
+      // the value is then no longer needed here either.
       callOnPage("return window.__scrivletBridge.take(name, ticket);", g_variant_builder_end(&arguments),
-                 std::move(done));
+                 [this, ticket, done = std::move(done)] {
+                   tickets_.erase(ticket);
+                   if (done) done();
+                 });
     });
     return;
   }
@@ -770,6 +793,24 @@ void GtkShell::emit(std::string_view name, Json data) {
   addValue(&arguments, data);
   sendToPage("window.__scrivletBridge.dispatch(name, raw === 1 ? value : JSON.parse(value));",
              g_variant_builder_end(&arguments), std::move(done));
+}
+
+// Only the frame's descriptor goes: the web process maps the same memory.
+void GtkShell::sendFrameToExtension(std::uint64_t ticket, const gtk::SharedFrame& frame) {
+  GUnixFDList* fds = g_unix_fd_list_new();
+  GError* error = nullptr;
+  const gint index = g_unix_fd_list_append(fds, frame.fd(), &error);  // a copy of the descriptor
+  if (index >= 0) {
+    GVariant* parameters = g_variant_new(gtk::kFrameParameters, static_cast<guint64>(ticket), index);
+    webkit_web_view_send_message_to_page(
+        view_, webkit_user_message_new_with_fd_list(gtk::kFrameMessage.data(), parameters, fds), nullptr,
+        nullptr, nullptr);
+  } else {
+    // The page fetches the value instead.
+    logLine(std::string("Could not hand a large value to the page's extension: ") + error->message);
+    g_error_free(error);
+  }
+  g_object_unref(fds);
 }
 
 void GtkShell::once(std::string name, Listener listener) {

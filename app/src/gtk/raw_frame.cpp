@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -128,7 +129,7 @@ std::expected<Json, Error> readRawFrame(std::string_view body) {
   return value;
 }
 
-std::string writeRawFrame(Json value, std::size_t rawFromBytes) {
+RawFrameParts liftRawStrings(Json value, std::size_t rawFromBytes) {
   // A walk with a stack of its own: the depth of the value costs no C stack.
   struct Place {
     Json* value;
@@ -136,15 +137,15 @@ std::string writeRawFrame(Json value, std::size_t rawFromBytes) {
   };
   std::vector<Place> todo{{&value, Json::array()}};
   Json raw = Json::array();
-  std::vector<std::string> strings;
+  RawFrameParts parts;
   while (!todo.empty()) {
     Place place = std::move(todo.back());
     todo.pop_back();
     if (place.value->is_string()) {
       auto& text = place.value->get_ref<std::string&>();
       if (text.size() < rawFromBytes) continue;
-      strings.push_back(validUtf8(std::exchange(text, std::string())));
-      raw.push_back(Json::array({std::move(place.path), strings.back().size()}));
+      parts.strings.push_back(validUtf8(std::exchange(text, std::string())));
+      raw.push_back(Json::array({std::move(place.path), parts.strings.back().size()}));
     } else if (place.value->is_object()) {
       // Pushed in reverse, so that strings are lifted in the value's order.
       std::vector<Place> items;
@@ -164,13 +165,29 @@ std::string writeRawFrame(Json value, std::size_t rawFromBytes) {
   }
   std::string header;
   appendJson(header, Json{{"value", std::move(value)}, {"raw", std::move(raw)}});
-  std::size_t total = header.size() + kMaxLengthDigits + 1;
+  parts.head = fmt::format("{}\n", header.size());
+  parts.head += header;
+  return parts;
+}
+
+std::size_t RawFrameParts::size() const {
+  std::size_t total = head.size();
   for (const auto& text : strings) total += text.size();
+  return total;
+}
+
+char* RawFrameParts::copyTo(char* out) const {
+  out = std::copy(head.begin(), head.end(), out);
+  for (const auto& text : strings) out = std::copy(text.begin(), text.end(), out);
+  return out;
+}
+
+std::string writeRawFrame(Json value, std::size_t rawFromBytes) {
+  RawFrameParts parts = liftRawStrings(std::move(value), rawFromBytes);
   std::string body;
-  body.reserve(total);
-  body += fmt::format("{}\n", header.size());
-  body += header;
-  for (const auto& text : strings) body += text;
+  body.reserve(parts.size());
+  body += parts.head;
+  for (const auto& text : parts.strings) body += text;
   return body;
 }
 

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/error.h"
 #include "app/json.h"
@@ -40,6 +41,20 @@ std::expected<Json, Error> readRawFrame(std::string_view body);
 std::optional<std::uint64_t> countOf(const Json& value);
 
 std::string writeRawFrame(Json value, std::size_t rawFromBytes = kRawFromBytes);
+
+// A frame in its pieces, for writing it elsewhere than into a string (see
+// shared_frame.h) without putting it together first: the first line with
+// the header, then the lifted strings.
+struct RawFrameParts {
+  std::string head;
+  std::vector<std::string> strings;
+
+  std::size_t size() const;
+  // Writes the frame's size() bytes from out on; returns where they end.
+  char* copyTo(char* out) const;
+};
+
+RawFrameParts liftRawStrings(Json value, std::size_t rawFromBytes = kRawFromBytes);
 
 // Whether writing value would lift any string out of the JSON.
 bool hasRawStrings(const Json& value, std::size_t rawFromBytes = kRawFromBytes);
