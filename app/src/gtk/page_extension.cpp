@@ -5,8 +5,8 @@
 // one message each, and the page then decodes the UTF-8 in script: together
 // several hundred milliseconds for ten megabytes. Here the frame arrives in
 // one message, as shared memory, and its strings are made from its bytes
-// by the engine's own decoder. See page_extension_protocol.h for the exchange; without this
-// module the page fetches the value as before.
+// by the engine's own decoder. See page_extension_protocol.h for the
+// exchange; without this module the page fetches the value as before.
 //
 // Only our own page gets the global: the main frame of a document of the
 // page's origin. The frames come from the window alone (messages to a page
@@ -30,12 +30,11 @@
 #include <utility>
 
 #include "page_extension_protocol.h"
+#include "page_origin.h"
 
 namespace {
 
 using app::gtk::kHeldFrames;
-
-constexpr std::string_view kPageOrigin = "scrivlet://app/";
 
 struct ObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -192,8 +191,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                            gpointer /*data*/) {
   const char* uri = webkit_frame_get_uri(frame);
   auto* shelf = static_cast<SharedShelf*>(g_object_get_data(G_OBJECT(page), kShelfKey));
-  if (shelf == nullptr || !webkit_frame_is_main_frame(frame) || uri == nullptr ||
-      !std::string_view(uri).starts_with(kPageOrigin)) {
+  if (shelf == nullptr || !webkit_frame_is_main_frame(frame) || uri == nullptr || !app::gtk::isPageUri(uri)) {
     return;
   }
   std::unique_ptr<JSCContext, ObjectUnref> context(

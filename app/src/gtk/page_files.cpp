@@ -5,10 +5,6 @@
 
 namespace app::gtk {
 
-bool isPageUri(std::string_view uri) {
-  return uri.starts_with(kPageOrigin) && uri.size() > kPageOrigin.size() && uri[kPageOrigin.size()] == '/';
-}
-
 bool isHelpPageUri(std::string_view uri) {
   return uri.starts_with(kHelpPageUri) &&
          (uri.size() == kHelpPageUri.size() || uri[kHelpPageUri.size()] == '#');

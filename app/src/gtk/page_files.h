@@ -10,16 +10,9 @@
 #include <string_view>
 
 #include "app/window_types.h"
+#include "page_origin.h"
 
 namespace app::gtk {
-
-inline constexpr std::string_view kPageScheme = "scrivlet";
-inline constexpr std::string_view kPageOrigin = "scrivlet://app";
-inline constexpr std::string_view kPageUri = "scrivlet://app/index.html";
-inline constexpr std::string_view kHelpPageUri = "scrivlet://app/help.html";
-
-// True for addresses of our page: "scrivlet://app/" and below.
-bool isPageUri(std::string_view uri);
 
 // True for the help page, with or without a fragment (no query): the one
 // page the help view may show.
