@@ -24,8 +24,8 @@
 // showed changes of the document, a line "<milliseconds> painted <n> ok"
 // with the page's clock then and the number of changes shown so far (see
 // frontend/src/paint_trace.js). A line "<milliseconds> take ok" says that the
-// page fetched an event's large value from the back end, which it does only
-// when the page's extension did not hand the value over.
+// page fetched a large value (an event's, or a call's answer) from the back
+// end, which it does only when the page's extension did not hand it over.
 
 #include <fmt/format.h>
 

@@ -4,8 +4,10 @@
 // (bridge/call, bridge/emit), each body a frame (raw_frame.js), whose large
 // strings travel as their bytes: {"method":"ProcessText","args":[...]} and
 // {"name":"prompt-response","data":["answer",3]}. A call's
-// answer is a frame of its result, or a failure whose body is the back
-// end's message; the call then rejects with an Error of that message. Once
+// answer is a frame of its result (or, status 202, of the ticket under which
+// a large result waits, as a large event value does), or a failure whose
+// body is the back end's message; the call then rejects with an Error of
+// that message. Once
 // the caller has taken an answer, the page says so (bridge/done), which is
 // what the back end's trace of delivered answers records.
 //
@@ -52,8 +54,18 @@ async function post(what, message, afterEvents = false) {
     await before;
     throw new Error(message);
   }
-  const value = decodeFrame(await response.arrayBuffer());
+  let value = decodeFrame(await response.arrayBuffer());
+  if (response.status === 202) value = await heldAnswer(value?.ticket);
   await before;
+  return value;
+}
+
+// A large answer that waits under a ticket: handed over by the page's
+// extension (the back end then drops its copy), or else fetched.
+async function heldAnswer(ticket) {
+  const value = handedOver(ticket);
+  if (value === null) return post("take", { ticket });
+  post("drop", { ticket }).catch(() => {});
   return value;
 }
 

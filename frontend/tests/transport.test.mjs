@@ -52,6 +52,26 @@ test("a large buffer loads, runs through a command and is saved, exactly and as 
   await page.close();
 });
 
+test("a large stored buffer answered under a ticket is taken from the page's extension, or else fetched", async () => {
+  for (const [handOverLoad, path] of [
+    ["extension", "drop"],
+    ["fetch", "take"],
+  ]) {
+    const page = await openPage(env, { buffer: BIG, handOverLoad });
+    assert.equal(await docText(page), BIG, handOverLoad);
+    // Taken one way, and the back end no longer holds it.
+    await page.waitForFunction(() => window.__fake.tickets.size === 0);
+    const paths = await page.evaluate(() => window.__fake.requests.map((r) => r.path));
+    assert.deepEqual(
+      paths.filter((p) => p === "take" || p === "drop"),
+      [path],
+      handOverLoad,
+    );
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  }
+});
+
 test("a command on a large buffer sends its text only when the back end holds another", async () => {
   const page = await openPage(env, { buffer: BIG });
   const commandRequests = () =>

@@ -169,6 +169,7 @@ class GtkShell final : public Shell {
   void onBridgeRequest(WebKitURISchemeRequest* request, std::string_view what);
   void callOnPage(const char* body, GVariant* arguments, std::function<void()> done);
   void sendFrameToExtension(std::uint64_t ticket, const gtk::SharedFrame& frame);
+  std::uint64_t keepForPage(std::shared_ptr<const gtk::SharedFrame> frame);
   void shutDown();
   void endRun();
   bool quitKeyToPageFirst(GdkEventKey* event);
@@ -675,13 +676,19 @@ void GtkShell::onBridgeRequest(WebKitURISchemeRequest* request, std::string_view
     answer->finish(413, body.error().message);
     return;
   }
-  if (what == "take") {
+  if (what == "take" || what == "drop") {
     // Small: read here, where the tickets are.
     auto message = gtk::readRawFrame(*body);
     const Json* ticket =
         message && message->is_object() && message->contains("ticket") ? &(*message)["ticket"] : nullptr;
     const auto number = ticket != nullptr ? gtk::countOf(*ticket) : std::nullopt;
     auto held = number ? tickets_.find(*number) : tickets_.end();
+    if (what == "drop") {
+      // The page had the value from its extension.
+      if (held != tickets_.end()) tickets_.erase(held);
+      answer->finish(200, gtk::writeRawFrame(Json()));
+      return;
+    }
     if (held == tickets_.end()) {
       answer->finish(404, "No such event value: it was taken already or dropped");
       return;
@@ -709,6 +716,7 @@ void GtkShell::handleCall(const std::string& body, std::shared_ptr<gtk::Answer> 
     method = (*message)["method"].get<std::string>();
   }
   std::pair<int, std::string> reply;
+  std::shared_ptr<const gtk::SharedFrame> handOver;
   if (!message) {
     reply = {400, "A malformed call: " + message.error().message};
   } else if (method.empty()) {
@@ -722,12 +730,28 @@ void GtkShell::handleCall(const std::string& body, std::shared_ptr<gtk::Answer> 
       // Writing a large result can run out of memory too; the page is then
       // told that the call failed, so that it never waits for an answer.
       auto written = guarded("Answering " + method, [&] {
-        reply = {200, gtk::writeRawFrame(std::move(*result))};
+        // A large answer (a whole stored buffer) goes the way large events
+        // go, when the page's extension is there to take it.
+        if (pageExtension_ && gtk::hasRawStrings(*result)) {
+          handOver = gtk::SharedFrame::write(gtk::liftRawStrings(std::move(*result)));
+          if (handOver->fd() < 0) reply = {200, std::string(std::exchange(handOver, nullptr)->bytes())};
+        } else {
+          reply = {200, gtk::writeRawFrame(std::move(*result))};
+        }
       });
       if (!written) reply = {422, fmt::format("{}: {}", method, written.error().message)};
     }
   }
   if (reply.first == 400) logLine("Ignored a malformed call from the page: " + reply.second);
+  if (handOver && reply.first == 0) {
+    postToMain([this, answer = std::move(answer), handOver = std::move(handOver)]() mutable {
+      const std::uint64_t ticket = keepForPage(handOver);
+      // The frame first: the page asks the extension once the answer is in.
+      sendFrameToExtension(ticket, *handOver);
+      answer->finish(202, gtk::writeRawFrame(Json{{"ticket", ticket}}));
+    });
+    return;
+  }
   answerOnMain(std::move(answer), reply.first, std::move(reply.second));
 }
 
@@ -767,12 +791,10 @@ void GtkShell::emit(std::string_view name, Json data) {
   if (gtk::hasRawStrings(data)) {
     auto frame = gtk::SharedFrame::write(gtk::liftRawStrings(std::move(data)));
     postToMain([this, name = std::string(name), frame = std::move(frame), done = std::move(done)]() mutable {
-      if (tickets_.size() >= kMaxTickets) tickets_.erase(tickets_.begin());
-      const std::uint64_t ticket = nextTicket_++;
+      const std::uint64_t ticket = keepForPage(frame);
       // Ahead of the page's call, on the same channel: the extension has
       // the value by the time the page asks for it.
       if (pageExtension_ && frame->fd() >= 0) sendFrameToExtension(ticket, *frame);
-      tickets_.emplace(ticket, std::move(frame));
       GVariantBuilder arguments;
       g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&arguments, "{sv}", "name", stringVariant(name));
@@ -793,6 +815,14 @@ void GtkShell::emit(std::string_view name, Json data) {
   addValue(&arguments, data);
   sendToPage("window.__scrivletBridge.dispatch(name, raw === 1 ? value : JSON.parse(value));",
              g_variant_builder_end(&arguments), std::move(done));
+}
+
+// Holds a value for the page to take (or drop) under a new ticket.
+std::uint64_t GtkShell::keepForPage(std::shared_ptr<const gtk::SharedFrame> frame) {
+  if (tickets_.size() >= kMaxTickets) tickets_.erase(tickets_.begin());
+  const std::uint64_t ticket = nextTicket_++;
+  tickets_.emplace(ticket, std::move(frame));
+  return ticket;
 }
 
 // Only the frame's descriptor goes: the web process maps the same memory.

@@ -4,11 +4,13 @@
 // the page's web process) say to each other. A large event value leaves
 // the window twice: as a frame (raw_frame.h) in sealed shared memory
 // (shared_frame.h), whose descriptor goes in a message to the extension
-// under its ticket, and then as the page's call take(name, ticket). The
-// page first asks the extension, which turns the frame's strings into the
-// page's strings where the bytes already are; only when it has none (no
-// extension, or the frame was refused) does the page fetch the value from
-// the window.
+// under its ticket, and then as the page's call take(name, ticket). A
+// large answer to a call (a whole stored buffer) goes the same way, the
+// call's own answer then naming the ticket (status 202). The page first
+// asks the extension, which turns the frame's strings into the page's
+// strings where the bytes already are, and tells the window to drop its
+// copy; only when the extension has none (it is missing, or the frame was
+// refused) does the page fetch the value from the window.
 //
 //   message kFrameMessage, parameters (th): the ticket, and the index in
 //     the message's descriptor list of the frame's memory

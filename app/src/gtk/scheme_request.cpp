@@ -15,6 +15,8 @@ const char* reasonOf(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 202:
+      return "Accepted";
     case 400:
       return "Bad Request";
     case 403:
@@ -43,7 +45,7 @@ void finishRequest(WebKitURISchemeRequest* request, int status, std::string body
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reasonOf(status));
   webkit_uri_scheme_response_set_content_type(
-      response, status == 200 ? "application/octet-stream" : "text/plain; charset=utf-8");
+      response, status == 200 || status == 202 ? "application/octet-stream" : "text/plain; charset=utf-8");
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

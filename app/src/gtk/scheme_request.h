@@ -33,8 +33,10 @@ class Answer {
   Answer(const Answer&) = delete;
   Answer& operator=(const Answer&) = delete;
 
-  // Main thread only. status 200 carries a frame; any other status carries
-  // a message, the text the page's call fails with.
+  // Main thread only. status 200 carries a frame, and so does 202: that of
+  // {"ticket": n}, under which the answer waits for the page (see
+  // page_extension_protocol.h); any other status carries a message, the
+  // text the page's call fails with.
   void finish(int status, std::string body);
 
  private:

@@ -26,7 +26,8 @@ export function installFakeBackend(config) {
     done: [], // the page's notes of answers taken: {name, ok}
     requests: [], // the raw requests: {path, bytes} (bytes: the body's length)
     rawStrings: 0, // how many strings of requests came as raw bytes
-    tickets: new Map(), // event values waiting to be taken
+    tickets: new Map(), // event values (and held answers) waiting to be taken
+    extensionHolds: new Map(), // what the stand-in for the page's extension holds, by ticket
     emits: [], // every event the page emitted
     saves: [], // the texts stored, sent whole or as changes
     saveNumbers: [], // the numbers the page gave its saves, in the order sent
@@ -75,6 +76,15 @@ export function installFakeBackend(config) {
     help: [], // the topics of every OpenHelp
   };
   window.__fake = fake;
+  if (config.handOverLoad === "extension") {
+    window.__scrivletNative = {
+      take(ticket) {
+        const parts = fake.extensionHolds.get(ticket) ?? null;
+        fake.extensionHolds.delete(ticket);
+        return parts;
+      },
+    };
+  }
 
   // The length and hash the page sends with its changes, worked out here
   // over the whole text on every save, as the back end's own copy has them.
@@ -261,6 +271,10 @@ export function installFakeBackend(config) {
       fake.done.push(msg);
       return settle(true, null);
     }
+    if (what === "drop") {
+      fake.tickets.delete(msg.ticket);
+      return settle(true, null);
+    }
     if (what === "take") {
       const value = fake.tickets.get(msg.ticket);
       if (!fake.tickets.delete(msg.ticket)) return later(() => respond(new Response("no such ticket", { status: 404 })));
@@ -285,7 +299,17 @@ export function installFakeBackend(config) {
         const answer = () => {
           if (fake.loadError) return settle(false, fake.loadError);
           fake.version = 0;
-          settle(true, fake.buffer);
+          if (!config.handOverLoad) return settle(true, fake.buffer);
+          // Held under a ticket, as the real back end holds a large answer
+          // for the page's extension: given to the stand-in extension too,
+          // or only waiting to be fetched.
+          const ticket = nextTicket++;
+          fake.tickets.set(ticket, fake.buffer);
+          if (config.handOverLoad === "extension") {
+            const header = { value: "", raw: [[[], new TextEncoder().encode(fake.buffer).length]] };
+            fake.extensionHolds.set(ticket, [header, fake.buffer]);
+          }
+          later(() => respond(new Response(writeFrame({ ticket }), { status: 202 })));
         };
         if (config.holdLoad) fake.finishLoad = answer;
         else answer();

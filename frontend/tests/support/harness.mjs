@@ -90,6 +90,7 @@ export async function openPage(env, options = {}) {
     loadError: options.loadError ?? null,
     saveError: options.saveError ?? null,
     holdLoad: options.holdLoad ?? false,
+    handOverLoad: options.handOverLoad ?? null,
     processors: options.processors ?? PROCESSORS,
     zoom: options.zoom,
     answers: options.answers,
