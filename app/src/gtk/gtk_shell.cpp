@@ -206,11 +206,14 @@ class GtkShell final : public Shell {
   };
   std::vector<std::pair<std::unique_ptr<WebKitURISchemeRequest, RequestUnref>, std::string>> heldCalls_;
 
-  // Main thread: event values waiting for the page to take them, by ticket;
-  // shared with the message that hands them to the page's extension.
+  // Main thread: large event values and answers waiting for the page to
+  // take them, by ticket; shared with the message that hands them to the
+  // page's extension.
   std::map<std::uint64_t, std::shared_ptr<const gtk::SharedFrame>> tickets_;
   std::uint64_t nextTicket_ = 1;
-  bool pageExtension_ = false;  // main thread: the page's extension is there to be loaded
+  // Whether the page's extension is there to be loaded: set with the view,
+  // before any call is handled, and only read after.
+  bool pageExtension_ = false;
 
   std::atomic<int> postedToMain_{0};
   // The processors' context, whose cancellation reaches every run.
