@@ -404,20 +404,20 @@ std::expected<Store::SaveOutcome, Error> Store::saveRunOutputChanges(const Buffe
                                              "does not hold",
                                              *changes.run)};
   }
-  auto text = runOutput_;
   // An output that is not UTF-8 (decoded Base64, say) reached the page
   // with its stray bytes replaced: the page holds another text.
-  auto digest = digestOf(*text);
+  auto digest = digestOf(*runOutput_);
   if (!digest) return SaveOutcome{.mismatch = true, .notice = "the run's output is not valid UTF-8"};
-  if (auto applied = applyChanges(text, *digest, changes.changes, {changes.length, changes.hash}); !applied) {
-    return SaveOutcome{.mismatch = true, .notice = std::move(applied.error().message)};
-  }
   auto destination = saveDestination();
   if (!destination) return std::unexpected(destination.error());
+  // Applied where it is (the store alone holds it), and only once they fit.
+  if (auto applied = applyChanges(runOutput_, *digest, changes.changes, {changes.length, changes.hash});
+      !applied) {
+    return SaveOutcome{.mismatch = true, .notice = std::move(applied.error().message)};
+  }
   heldDestination_ = std::move(*destination);
-  runOutput_.reset();
   runOutputRun_.reset();
-  held_ = std::move(text);
+  held_ = std::move(runOutput_);
   heldDigest_ = *digest;
   heldNumber_ = sequence;
   newestTaken_ = sequence;

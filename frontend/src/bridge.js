@@ -3,13 +3,13 @@
 // Calls and emitted events leave as POST requests to the page's own origin
 // (bridge/call, bridge/emit), each body a frame (raw_frame.js), whose large
 // strings travel as their bytes: {"method":"ProcessText","args":[...]} and
-// {"name":"prompt-response","data":["answer",3]}. A call's
-// answer is a frame of its result (or, status 202, of the ticket under which
-// a large result waits, as a large event value does), or a failure whose
-// body is the back end's message; the call then rejects with an Error of
-// that message. Once
-// the caller has taken an answer, the page says so (bridge/done), which is
-// what the back end's trace of delivered answers records.
+// {"name":"prompt-response","data":["answer",3]}. A call's answer is a
+// frame of its result (or, status 202, of the ticket under which a large
+// result waits, as a large event value does), or a failure whose body is
+// the back end's message; the call then rejects with an Error of that
+// message. Once the caller has taken an answer, the page says so
+// (bridge/done), which is what the back end's trace of delivered answers
+// records.
 //
 // The back end sends events by calling window.__scrivletBridge.dispatch(
 // name, value), or, for a value with large strings, take(name, ticket),
