@@ -12,6 +12,7 @@
 #include "processors/registry.h"
 #include "tesk/inst.h"
 #include "tesk/modules/modules.h"
+#include "text/large_text.h"
 
 namespace app {
 
@@ -246,7 +247,7 @@ void App::filter(const ShellContext& ctx, const processors::TextProcessor& proce
     // A command on the whole of a saved buffer: its output is what the
     // page saves next, so the store keeps it rather than have it sent back.
     if (request.saved && request.run && store_ && spans.size() == 1 && !spans.front().append) {
-      store_->keepRunOutput(*request.run, spans.front().text);
+      store_->keepRunOutput(*request.run, text::largeCopy(spans.front().text));
     }
     response.output = std::move(spans);
   }

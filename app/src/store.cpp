@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "text/large_text.h"
 #include "text/utf8.h"
 
 namespace app {
@@ -123,7 +124,7 @@ std::expected<std::string, Error> readFile(const std::string& path, bool missing
   if (::fstat(fd.get(), &st) != 0) return fail(systemMessage("stat", path, errno));
   if (S_ISDIR(st.st_mode)) return fail(systemMessage("read", path, EISDIR));
   std::string text;
-  text.reserve(static_cast<std::size_t>(st.st_size));
+  text::reserveLarge(text, static_cast<std::size_t>(st.st_size));
   char chunk[1 << 16];
   while (true) {
     const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
@@ -322,7 +323,7 @@ std::expected<std::string, Error> Store::loadCurrentBuffer() {
   // it: no overlong forms, surrogates or values past U+10FFFF.
   keepOriginal_ = !::text::utf8::isValid(*text);
   if (!keepOriginal_) {
-    held_ = std::make_shared<std::string>(*text);
+    held_ = std::make_shared<std::string>(::text::largeCopy(*text));
     heldNumber_ = 0;
   }
   return text;

@@ -1,5 +1,7 @@
 #include "chunked_runs.h"
 
+#include "text/large_text.h"
+
 namespace processors {
 
 std::size_t completeCharacters(std::string_view text, bool last) {
@@ -18,7 +20,9 @@ std::size_t completeCharacters(std::string_view text, bool last) {
 }
 
 std::expected<std::string, Error> runWhole(ChunkedRun& run, const Context& ctx, std::string_view text) {
+  // Most runs write about as much as they read.
   std::string out;
+  text::reserveLarge(out, text.size());
   auto used = run.step(ctx, text, true, out);
   if (!used) return std::unexpected(std::move(used.error()));
   return out;

@@ -145,7 +145,8 @@ BytesPtr mapSealed(int fd) {
   void* at = MAP_FAILED;
   if (seals >= 0 && (seals & (F_SEAL_WRITE | F_SEAL_SHRINK)) == (F_SEAL_WRITE | F_SEAL_SHRINK) &&
       fstat(fd, &status) == 0 && status.st_size > 0) {
-    at = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    // Mapped whole at once: page by page, the faults cost more than the copy.
+    at = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
   }
   close(fd);
   if (at == MAP_FAILED) return nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge_json.h"
+#include "text/large_text.h"
 #include "text/utf8.h"
 
 namespace app::gtk {
@@ -120,7 +121,9 @@ std::expected<Json, Error> readRawFrame(std::string_view body) {
     if (target == nullptr) return fail(fmt::format("string {} has a path that leads to no string", index));
     const std::string_view text = body.substr(offset, bytes);
     if (!isUtf8(text)) return fail(fmt::format("string {} is not valid UTF-8", index));
-    target->get_ref<std::string&>().assign(text);
+    auto& placed = target->get_ref<std::string&>();
+    ::text::reserveLarge(placed, text.size());
+    placed.assign(text);
     offset += bytes;
     ++index;
   }
