@@ -19,10 +19,11 @@ struct Body {
 };
 
 TEST(SchemeRequest, ReadsTheWholeBodyUpToTheLimit) {
-  // Around the reader's 1 MiB chunks: a body that ends on a chunk's edge
-  // must not lose or repeat bytes.
-  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{1} << 20,
-                                 (std::size_t{1} << 20) + 1, 3 * (std::size_t{1} << 20) - 7}) {
+  // Around the edges of the reader's chunks (64 KiB, then twice the last):
+  // a body that ends on an edge must not lose or repeat bytes.
+  constexpr std::size_t kKiB = 1024;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, 64 * kKiB, 64 * kKiB + 1, 192 * kKiB,
+                                 192 * kKiB + 1, 3 * kKiB * kKiB - 7}) {
     std::string text(size, 'x');
     for (std::size_t i = 0; i < size; i += 4093) text[i] = static_cast<char>('a' + i % 26);
     Body body(text);

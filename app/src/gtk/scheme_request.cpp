@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 #include "main_thread.h"
+#include "text/large_text.h"
 
 namespace app::gtk {
 
@@ -57,21 +59,28 @@ void finishRequest(WebKitURISchemeRequest* request, int status, std::string body
 std::expected<std::string, Error> readBody(GInputStream* stream, std::size_t limit) {
   std::string body;
   if (stream == nullptr) return body;
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  // Most bodies are a few hundred bytes: the first read's room comes from
+  // memory the allocator reuses. A megabyte of fresh room for each of them
+  // cost several milliseconds in page faults. Large bodies double the room.
+  constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
+  constexpr std::size_t kLargestChunk = std::size_t{16} << 20;
+  std::size_t chunk = kFirstChunk;
   for (;;) {
     const std::size_t had = body.size();
     if (had > limit) return fail(fmt::format("the request is larger than {} bytes", limit));
-    body.resize(had + kChunk);
+    ::text::reserveLarge(body, had + chunk);
+    body.resize(had + chunk);
     gsize got = 0;
     GError* error = nullptr;
-    const gboolean read = g_input_stream_read_all(stream, body.data() + had, kChunk, &got, nullptr, &error);
+    const gboolean read = g_input_stream_read_all(stream, body.data() + had, chunk, &got, nullptr, &error);
     body.resize(had + got);
     if (!read) {
       std::string message = error != nullptr ? error->message : "unknown error";
       if (error != nullptr) g_error_free(error);
       return fail("cannot read the request: " + message);
     }
-    if (got < kChunk) break;
+    if (got < chunk) break;
+    chunk = std::min(chunk * 2, kLargestChunk);
   }
   if (body.size() > limit) return fail(fmt::format("the request is larger than {} bytes", limit));
   return body;
