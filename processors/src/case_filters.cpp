@@ -5,10 +5,15 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "chunked_runs.h"
 #include "processors/processors.h"
+#include "text/large_text.h"
 #include "text/utf8.h"
 
 namespace processors {
@@ -16,47 +21,80 @@ namespace {
 
 bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
+// A character's mapping, written out in UTF-8.
+struct Encoded {
+  std::array<char, 4> bytes{};
+  std::uint8_t length = 0;
+};
+
 // The characters of two UTF-8 bytes (U+0080 to U+07FF: Latin, Greek,
-// Cyrillic, Armenian, Hebrew, Arabic and more), each mapped once.
+// Cyrillic, Armenian, Hebrew, Arabic and more), each mapped and encoded once.
 constexpr char32_t kTwoByteFirst = 0x80;
 constexpr char32_t kTwoByteEnd = 0x800;
 template <char32_t (*Map)(char32_t)>
-const std::array<char32_t, kTwoByteEnd - kTwoByteFirst>& twoByteMapped() {
+const std::array<Encoded, kTwoByteEnd - kTwoByteFirst>& twoByteMapped() {
   static const auto table = [] {
-    std::array<char32_t, kTwoByteEnd - kTwoByteFirst> mapped{};
-    for (char32_t c = kTwoByteFirst; c < kTwoByteEnd; ++c) mapped[c - kTwoByteFirst] = Map(c);
+    std::array<Encoded, kTwoByteEnd - kTwoByteFirst> mapped{};
+    for (char32_t c = kTwoByteFirst; c < kTwoByteEnd; ++c) {
+      std::string bytes;
+      text::utf8::append(bytes, Map(c));
+      auto& entry = mapped[c - kTwoByteFirst];
+      std::copy(bytes.begin(), bytes.end(), entry.bytes.begin());
+      entry.length = static_cast<std::uint8_t>(bytes.size());
+    }
     return mapped;
   }();
   return table;
 }
 
-template <char32_t (*Map)(char32_t), char AsciiFrom, char AsciiTo, int AsciiShift>
-void appendMapped(std::string& out, std::string_view text) {
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Eight ASCII bytes with the letters from First to Last given the other
+// case, all at once: adding 0x80 - First to a byte below 0x80 sets its high
+// bit exactly when the byte is at least First, and no sum carries into the
+// next byte. The case bit is 0x20, the high bit shifted right twice.
+template <char First, char Last>
+std::uint64_t flipAsciiCase(std::uint64_t word) {
+  const std::uint64_t atLeastFirst = word + kEveryByte * (0x80 - First);
+  const std::uint64_t pastLast = word + kEveryByte * (0x80 - Last - 1);
+  return word ^ (((atLeastFirst & ~pastLast) & kHighBits) >> 2);
+}
+
+// Maps text from byte i on into [o, end) until either runs out; returns
+// where it stopped in text. A character is written only whole, so a stop
+// for room falls between characters.
+template <char32_t (*Map)(char32_t), char AsciiFirst, char AsciiLast>
+std::size_t mapInto(std::string_view text, std::size_t i, char*& o, char* const end) {
   const auto& twoByte = twoByteMapped<Map>();
-  std::size_t i = 0;
+  const auto room = [&] { return static_cast<std::size_t>(end - o); };
   while (i < text.size()) {
-    // Runs of ASCII are by far the common case; map them byte by byte.
-    std::size_t run = i;
-    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
-    if (run > i) {
-      const std::size_t at = out.size();
-      out.append(text.data() + i, run - i);
-      for (std::size_t k = at; k < out.size(); ++k) {
-        if (out[k] >= AsciiFrom && out[k] <= AsciiTo) out[k] = static_cast<char>(out[k] + AsciiShift);
+    // Runs of ASCII are by far the common case; eight bytes at a time.
+    if (text.size() - i >= 8 && room() >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & kHighBits) == 0) {
+        word = flipAsciiCase<AsciiFirst, AsciiLast>(word);
+        std::memcpy(o, &word, 8);
+        o += 8;
+        i += 8;
+        continue;
       }
-      i = run;
+    }
+    if (room() < 4) return i;
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      *o++ =
+          lead >= AsciiFirst && lead <= AsciiLast ? static_cast<char>(lead ^ 0x20) : static_cast<char>(lead);
+      ++i;
       continue;
     }
-    const auto lead = static_cast<unsigned char>(text[i]);
     if (lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size() && isContinuation(text[i + 1])) {
       const char32_t c =
           (static_cast<char32_t>(lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
-      const char32_t mapped = twoByte[c - kTwoByteFirst];
-      if (mapped == c) {
-        out.append(text.data() + i, 2);
-      } else {
-        text::utf8::append(out, mapped);
-      }
+      const Encoded& mapped = twoByte[c - kTwoByteFirst];
+      std::memcpy(o, mapped.bytes.data(), 4);
+      o += mapped.length;
       i += 2;
       continue;
     }
@@ -64,17 +102,42 @@ void appendMapped(std::string& out, std::string_view text) {
     // ideographs and the hexagram symbols: no case, so they stay.
     if (lead >= 0xE4 && lead <= 0xE9 && i + 2 < text.size() && isContinuation(text[i + 1]) &&
         isContinuation(text[i + 2])) {
-      out.append(text.data() + i, 3);
+      std::memcpy(o, text.data() + i, 3);
+      o += 3;
       i += 3;
       continue;
     }
     const auto d = text::utf8::decode(text, i);
     if (d.valid) {
-      text::utf8::append(out, Map(d.codePoint));
+      std::string mapped;
+      text::utf8::append(mapped, Map(d.codePoint));
+      std::memcpy(o, mapped.data(), mapped.size());
+      o += mapped.size();
     } else {
-      out.push_back(text[i]);
+      *o++ = text[i];
     }
     i += d.length;
+  }
+  return i;
+}
+
+// Appends text mapped to out, writing in place into out's room: a mapped
+// text is rarely longer than its source, so the room reserved for the
+// source is usually enough, and grows when it is not.
+template <char32_t (*Map)(char32_t), char AsciiFirst, char AsciiLast>
+void appendMapped(std::string& out, std::string_view text) {
+  // The case bit is what tells the two cases of an ASCII letter apart.
+  static_assert((AsciiFirst ^ 0x20) == 'A' || (AsciiFirst ^ 0x20) == 'a');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t had = out.size();
+    if (out.capacity() - had < 8)
+      ::text::reserveLarge(out, had + std::max<std::size_t>(text.size() - i, had / 2) + 8);
+    out.resize_and_overwrite(out.capacity(), [&](char* buffer, std::size_t size) {
+      char* o = buffer + had;
+      i = mapInto<Map, AsciiFirst, AsciiLast>(text, i, o, buffer + size);
+      return static_cast<std::size_t>(o - buffer);
+    });
   }
 }
 
@@ -105,10 +168,10 @@ TextProcessor caseFilter(std::string key, std::string label, void (*map)(std::st
 }  // namespace
 
 TextProcessor upperCase() {
-  return caseFilter("upper-case", "String: To Upper Case", appendMapped<toUpper, 'a', 'z', 'A' - 'a'>);
+  return caseFilter("upper-case", "String: To Upper Case", appendMapped<toUpper, 'a', 'z'>);
 }
 TextProcessor lowerCase() {
-  return caseFilter("lower-case", "String: To Lower Case", appendMapped<toLower, 'A', 'Z', 'a' - 'A'>);
+  return caseFilter("lower-case", "String: To Lower Case", appendMapped<toLower, 'A', 'Z'>);
 }
 
 }  // namespace processors
