@@ -255,9 +255,11 @@ case_store_failure() {
   mkdir -p "$home"
   echo "not a directory" >"$home/.config"
   local status=0 pid dialog=
-  (exec env -u XDG_CONFIG_HOME HOME="$home" timeout 30 "$scrivlet" >"$home/stdout" 2>"$home/stderr") &
+  # As long a wait as for a main window: on a loaded machine the dialog
+  # once took more than 20 s to appear.
+  (exec env -u XDG_CONFIG_HOME HOME="$home" timeout 90 "$scrivlet" >"$home/stdout" 2>"$home/stderr") &
   pid=$!
-  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Scrivlet$' 2>/dev/null | head -n 1) || true
+  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Scrivlet$' 2>/dev/null | head -n 1) || true
   if [[ -n $dialog ]]; then
     sleep 0.5
     import -window root "$artifacts/store-failure.png"
