@@ -1,5 +1,7 @@
 #include "app/buffer_digest.h"
 
+#include <array>
+
 #include "text/utf8.h"
 
 namespace app {
@@ -19,18 +21,53 @@ constexpr std::uint32_t mix(std::uint32_t unit) {
   return h;
 }
 
+// The mixes of the characters of one and two UTF-8 bytes, worked out once:
+// a large buffer, hashed whole at its first save of changes, is then mostly
+// one look-up per character.
+constexpr std::uint32_t kSmallEnd = 0x800;
+const std::array<std::uint32_t, kSmallEnd>& smallMixes() {
+  static const auto table = [] {
+    std::array<std::uint32_t, kSmallEnd> mixes{};
+    for (std::uint32_t unit = 0; unit < kSmallEnd; ++unit) mixes[unit] = mix(unit);
+    return mixes;
+  }();
+  return table;
+}
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // Adds the code units of a valid UTF-8 text to a digest, or takes them out
 // (sign -1). Returns false at the first byte that is not valid UTF-8.
 bool accumulate(BufferDigest& digest, std::string_view utf8, int sign) {
+  const auto& small = smallMixes();
   std::int64_t units = 0;
   std::uint32_t hash = 0;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     const auto byte = static_cast<unsigned char>(utf8[pos]);
     if (byte < 0x80) {
-      hash += mix(byte);
+      hash += small[byte];
       ++units;
       ++pos;
+      continue;
+    }
+    // C2 to DF: the lead bytes of the valid two-byte forms.
+    if (byte >= 0xC2 && byte <= 0xDF && pos + 1 < utf8.size() &&
+        isContinuation(static_cast<unsigned char>(utf8[pos + 1]))) {
+      hash += small[((byte & 0x1FU) << 6) | (static_cast<unsigned char>(utf8[pos + 1]) & 0x3FU)];
+      ++units;
+      pos += 2;
+      continue;
+    }
+    // E1 to EC and EE to EF: the lead bytes whose three-byte forms are
+    // neither overlong nor surrogates whatever valid bytes follow.
+    if (((byte >= 0xE1 && byte <= 0xEC) || byte >= 0xEE) && byte <= 0xEF && pos + 2 < utf8.size() &&
+        isContinuation(static_cast<unsigned char>(utf8[pos + 1])) &&
+        isContinuation(static_cast<unsigned char>(utf8[pos + 2]))) {
+      hash += mix(((byte & 0x0FU) << 12) | ((static_cast<unsigned char>(utf8[pos + 1]) & 0x3FU) << 6) |
+                  (static_cast<unsigned char>(utf8[pos + 2]) & 0x3FU));
+      ++units;
+      pos += 3;
       continue;
     }
     const auto decoded = ::text::utf8::decode(utf8, pos);

@@ -18,6 +18,10 @@ TEST(BufferDigest, AgreesWithThePage) {
   EXPECT_EQ(digestOf("h\u00e9llo \u4e16\u754c \U0001F600\n"), (BufferDigest{12, 0xA467A950}));
   EXPECT_EQ(digestOf("bad \xff byte"), std::nullopt);
   EXPECT_EQ(digestOf("surrogate \xed\xa0\x80"), std::nullopt);
+  // The edges of the two- and three-byte forms.
+  EXPECT_EQ(digestOf("\u0800\u07ff\u1000\ud7ff\ue000\uffff\u0fff"), (BufferDigest{7, 0x20F7D822}));
+  EXPECT_EQ(digestOf("overlong \xe0\x80\x80"), std::nullopt);
+  EXPECT_EQ(digestOf("cut \xe4\xb8"), std::nullopt);
   // Kept up to date by the change alone.
   EXPECT_EQ(withChange(*digestOf("ab\u00e9cd"), "b\u00e9", "\U0001F600x"), digestOf("a\U0001F600xcd"));
 }
