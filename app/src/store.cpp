@@ -14,7 +14,6 @@
 #include <filesystem>
 
 #include "text/large_text.h"
-#include "text/utf8.h"
 
 namespace app {
 
@@ -320,8 +319,12 @@ std::expected<std::string, Error> Store::loadCurrentBuffer() {
     return text;
   }
   // The strict rule of the page bridge's writer, which replaces what fails
-  // it: no overlong forms, surrogates or values past U+10FFFF.
-  keepOriginal_ = !::text::utf8::isValid(*text);
+  // it: no overlong forms, surrogates or values past U+10FFFF. The digest
+  // holds the text to that rule in the same pass, and is then ready for
+  // the first save of changes, which would otherwise read a large buffer
+  // whole while the user types.
+  heldDigest_ = digestOf(*text);
+  keepOriginal_ = !heldDigest_;
   if (!keepOriginal_) {
     held_ = std::make_shared<std::string>(::text::largeCopy(*text));
     heldNumber_ = 0;

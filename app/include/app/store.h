@@ -151,7 +151,7 @@ class Store {
   // place while a writer holds it too.
   std::shared_ptr<std::string> held_;
   std::optional<std::int64_t> heldNumber_;    // the save that gave it; 0: loaded
-  std::optional<BufferDigest> heldDigest_;    // worked out at the first saved changes
+  std::optional<BufferDigest> heldDigest_;    // worked out at the load or the first saved changes
   std::optional<std::int64_t> runOutputRun_;  // the run whose output runOutput_ is
   std::shared_ptr<std::string> runOutput_;
   std::string heldDestination_;              // where the held text is to be written
