@@ -22,8 +22,8 @@ constexpr std::uint32_t mix(std::uint32_t unit) {
 }
 
 // The mixes of the characters of one and two UTF-8 bytes, worked out once:
-// a large buffer, hashed whole at its first save of changes, is then mostly
-// one look-up per character.
+// a large buffer, hashed whole when it is loaded and after a command on
+// all of it, is then mostly one look-up per character.
 constexpr std::uint32_t kSmallEnd = 0x800;
 const std::array<std::uint32_t, kSmallEnd>& smallMixes() {
   static const auto table = [] {

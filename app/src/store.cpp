@@ -123,7 +123,7 @@ std::expected<std::string, Error> readFile(const std::string& path, bool missing
   if (::fstat(fd.get(), &st) != 0) return fail(systemMessage("stat", path, errno));
   if (S_ISDIR(st.st_mode)) return fail(systemMessage("read", path, EISDIR));
   std::string text;
-  text::reserveLarge(text, static_cast<std::size_t>(st.st_size));
+  ::text::reserveLarge(text, static_cast<std::size_t>(st.st_size));
   char chunk[1 << 16];
   while (true) {
     const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
