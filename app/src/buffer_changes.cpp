@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "text/large_text.h"
+
 namespace app {
 
 namespace {
@@ -81,11 +83,15 @@ std::expected<void, Error> applyChanges(std::shared_ptr<std::string>& text, Buff
     return fail(fmt::format("the changed text would have {} code units and hash {}, the page's has {} and {}",
                             after.length, after.hash, expected.length, expected.hash));
   }
+  // Room to grow into: typing then changes a large text where it is for
+  // many saves, rather than copy it whole into new room every few keys.
+  const std::size_t room = newSize + newSize / 8;
   if (changes.size() == 1 && text.use_count() == 1) {
+    ::text::reserveLarge(*text, room);
     text->replace(ranges[0].from, ranges[0].to - ranges[0].from, changes[0].text);
   } else if (!changes.empty()) {
     auto built = std::make_shared<std::string>();
-    built->reserve(newSize);
+    ::text::reserveLarge(*built, room);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < changes.size(); ++i) {
       built->append(old.substr(kept, ranges[i].from - kept));

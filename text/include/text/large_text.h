@@ -13,8 +13,9 @@
 namespace text {
 
 // Reserves capacity bytes in s, in huge pages where the kernel has them
-// on request, when capacity is large enough for that to pay. Call it
-// before writing into the room: pages already touched stay small.
+// on request, when capacity is large enough for that to pay; what s holds
+// is kept. Growing a string by its own reserve or append would copy it into
+// room of small pages.
 void reserveLarge(std::string& s, std::size_t capacity);
 
 // A copy of text made in such room.
