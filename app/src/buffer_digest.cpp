@@ -34,8 +34,6 @@ const std::array<std::uint32_t, kSmallEnd>& smallMixes() {
   return table;
 }
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // Adds the code units of a valid UTF-8 text to a digest, or takes them out
 // (sign -1). Returns false at the first byte that is not valid UTF-8.
 bool accumulate(BufferDigest& digest, std::string_view utf8, int sign) {
@@ -53,7 +51,7 @@ bool accumulate(BufferDigest& digest, std::string_view utf8, int sign) {
     }
     // C2 to DF: the lead bytes of the valid two-byte forms.
     if (byte >= 0xC2 && byte <= 0xDF && pos + 1 < utf8.size() &&
-        isContinuation(static_cast<unsigned char>(utf8[pos + 1]))) {
+        ::text::utf8::isContinuation(utf8[pos + 1])) {
       hash += small[((byte & 0x1FU) << 6) | (static_cast<unsigned char>(utf8[pos + 1]) & 0x3FU)];
       ++units;
       pos += 2;
@@ -62,8 +60,7 @@ bool accumulate(BufferDigest& digest, std::string_view utf8, int sign) {
     // E1 to EC and EE to EF: the lead bytes whose three-byte forms are
     // neither overlong nor surrogates whatever valid bytes follow.
     if (((byte >= 0xE1 && byte <= 0xEC) || byte >= 0xEE) && byte <= 0xEF && pos + 2 < utf8.size() &&
-        isContinuation(static_cast<unsigned char>(utf8[pos + 1])) &&
-        isContinuation(static_cast<unsigned char>(utf8[pos + 2]))) {
+        ::text::utf8::isContinuation(utf8[pos + 1]) && ::text::utf8::isContinuation(utf8[pos + 2])) {
       hash += mix(((byte & 0x0FU) << 12) | ((static_cast<unsigned char>(utf8[pos + 1]) & 0x3FU) << 6) |
                   (static_cast<unsigned char>(utf8[pos + 2]) & 0x3FU));
       ++units;

@@ -19,7 +19,7 @@
 namespace processors {
 namespace {
 
-bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+using text::utf8::isContinuation;
 
 // A character's mapping, written out in UTF-8.
 struct Encoded {

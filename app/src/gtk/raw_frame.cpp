@@ -188,9 +188,11 @@ char* RawFrameParts::copyTo(char* out) const {
 std::string writeRawFrame(Json value, std::size_t rawFromBytes) {
   RawFrameParts parts = liftRawStrings(std::move(value), rawFromBytes);
   std::string body;
-  body.reserve(parts.size());
-  body += parts.head;
-  for (const auto& text : parts.strings) body += text;
+  // The length is what was written: the room handed over may be larger
+  // than the size asked for.
+  body.resize_and_overwrite(parts.size(), [&](char* out, std::size_t) {
+    return static_cast<std::size_t>(parts.copyTo(out) - out);
+  });
   return body;
 }
 

@@ -36,6 +36,10 @@ Decoded decode(std::string_view s, std::size_t pos);
 // Whether all of s is valid UTF-8.
 bool isValid(std::string_view s);
 
+// Whether byte is a continuation byte (10xxxxxx), which never starts a
+// character.
+constexpr bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 // Whether c is a Unicode scalar value: at most U+10FFFF and not a surrogate,
 // so it has a UTF-8 form.
 constexpr bool isScalarValue(char32_t c) { return c <= kMaxCodePoint && !(c >= 0xD800 && c <= 0xDFFF); }
