@@ -14,6 +14,11 @@
 #              counting the changes shown so far. The k-th press is painted
 #              at the first line whose count reaches it. The CPU time of all
 #              the program's processes over the presses is printed too.
+#   typing, bare textarea  the same presses, timed the same way, in the
+#              bare window's textarea holding the first 60 lines of that
+#              text (more than the window shows), at its start: the web
+#              view's own time to show a key on this machine, the floor
+#              under the rows above.
 #   back-end memory  resident memory of the back-end process alone after a
 #              command on a 20 MB buffer (upper-case from the palette) and a
 #              few saves of typing, against the same process at idle with an
@@ -39,6 +44,37 @@ painted_count() {  # the number of changes the page has shown painted
   n=$(grep -E ' painted [0-9]+ ok$' "$home/trace" | cut -d ' ' -f 3 | sort -n | tail -n 1)
   echo "${n:-0}"
 }
+
+# Types the presses into the window that has the focus and times them from
+# its page's trace ($home/trace): sets median_ms, worst_ms, and cpu_s, the
+# CPU seconds of $pid's process tree over them.
+time_presses() {
+  local painted ticks deadline latencies
+  painted=$(painted_count)
+  ticks=$(cpu_ticks "$pid")
+  "$presser" "$presses" 100 150 >"$home/presses"
+  deadline=$((SECONDS + 120))
+  while (($(painted_count) < painted + presses)); do
+    ((SECONDS < deadline)) || { echo "desktop bench: $(($(painted_count) - painted)) of $presses presses painted" >&2; exit 1; }
+    sleep 0.05
+  done
+  ticks=$(($(cpu_ticks "$pid") - ticks))
+  # Press k: the first painted line whose count reaches painted + k.
+  latencies=$(grep -E ' painted [0-9]+ ok$' "$home/trace" | awk -v base="$painted" -v sent="$home/presses" '
+    BEGIN { while ((getline t < sent) > 0) press[++n] = t; k = 1 }
+    { while (k <= n && $3 >= base + k) { print $1 - press[k]; k++ } }')
+  median_ms=$(echo "$latencies" | median)
+  worst_ms=$(echo "$latencies" | sort -g | tail -n 1)
+  cpu_s=$(awk -v t="$ticks" -v h="$(getconf CLK_TCK)" 'BEGIN{printf "%.2f", t/h}')
+}
+
+typing_rows() {  # NAME INPUT_MIB
+  row_line "$1: median" "$(seconds "$median_ms")" 0.016 "$(awk -v o="$median_ms" 'BEGIN{printf "%.2f", o/16}')" - - "$2"
+  row_line "$1: worst" "$(seconds "$worst_ms")" 0.050 "$(awk -v o="$worst_ms" 'BEGIN{printf "%.2f", o/50}')" - - -
+  echo "  ($presses presses took $cpu_s CPU s in all processes)"
+}
+
+large_mib=$(awk -v s="$(stat -c %s "$large")" 'BEGIN{printf "%.1f", s/1048576}')
 for position in start middle end; do
   home=$work/typing-$position
   mkdir -p "$home/.config/dev.scrivlet.scrivlet"
@@ -59,22 +95,7 @@ for position in start middle end; do
       ;;
   esac
   sleep 2
-  painted=$(painted_count)
-  ticks=$(cpu_ticks "$pid")
-  "$presser" "$presses" 100 150 >"$home/presses"
-  deadline=$((SECONDS + 120))
-  while (($(painted_count) < painted + presses)); do
-    ((SECONDS < deadline)) || { echo "desktop bench: $(($(painted_count) - painted)) of $presses presses painted" >&2; exit 1; }
-    sleep 0.05
-  done
-  ticks=$(($(cpu_ticks "$pid") - ticks))
-  # Press k: the first painted line whose count reaches painted + k.
-  latencies=$(grep -E ' painted [0-9]+ ok$' "$home/trace" | awk -v base="$painted" -v sent="$home/presses" '
-    BEGIN { while ((getline t < sent) > 0) press[++n] = t; k = 1 }
-    { while (k <= n && $3 >= base + k) { print $1 - press[k]; k++ } }')
-  span=$(($(echo "$latencies" | tail -n 1) + $(tail -n 1 "$home/presses") - $(head -n 1 "$home/presses")))
-  median_ms=$(echo "$latencies" | median)
-  worst_ms=$(echo "$latencies" | sort -g | tail -n 1)
+  time_presses
   # The typing must reach the disk too: the buffer grows by one byte a press.
   saved=
   for _ in $(seq 100); do
@@ -85,13 +106,24 @@ for position in start middle end; do
   [[ -n $saved ]] || echo "desktop bench: the typing at the $position was not saved" >&2
   stop_tree "$pid"
   pid=
-  row_line "desktop typing 50 MB at $position: median" "$(seconds "$median_ms")" 0.016 \
-    "$(awk -v o="$median_ms" 'BEGIN{printf "%.2f", o/16}')" - - \
-    "$(awk -v s="$(stat -c %s "$large")" 'BEGIN{printf "%.1f", s/1048576}')"
-  row_line "desktop typing 50 MB at $position: worst" "$(seconds "$worst_ms")" 0.050 \
-    "$(awk -v o="$worst_ms" 'BEGIN{printf "%.2f", o/50}')" - - -
-  echo "  ($presses presses over $(seconds "$span") s took $(awk -v t="$ticks" -v h="$(getconf CLK_TCK)" 'BEGIN{printf "%.2f", t/h}') CPU s in all processes)"
+  typing_rows "desktop typing 50 MB at $position" "$large_mib"
 done
+
+# The same presses in the bare window's textarea holding a window's worth of
+# the same text, typed at its start: what the web view itself takes to show
+# a key on this machine, whatever the editor does.
+screenful=$work/typing-screenful.txt
+head -n 60 "$large" >"$screenful"
+start_bare "$work/typing-bare" "$screenful"
+home=$work/typing-bare
+window=$(xdotool search --sync --onlyvisible --name '^bare-webview$' | head -n 1)
+xdotool mousemove --window "$window" 400 300
+xdotool key ctrl+Home
+sleep 2
+time_presses
+stop_tree "$pid"
+pid=
+typing_rows "desktop typing, textarea 60 lines" -
 
 # --- Back-end memory after large work -------------------------------------------
 backend_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }

@@ -10,7 +10,11 @@
  * When BARE_WEBVIEW_TRACE_FILE is set, "<milliseconds since the epoch>
  * ready" is appended to it once the page has finished loading, or, with a
  * file, once the text is in the textarea: the same signal Scrivlet gives
- * when its page is up with its stored buffer.
+ * when its page is up with its stored buffer. The textarea then has the
+ * focus, and after changes typed into it the page appends "<milliseconds>
+ * painted <n> ok" once the frame that shows them has been rendered, n
+ * counting the changes shown so far: the line Scrivlet's page traces, so
+ * that typing is timed the same way in both.
  *
  * Build: cc -O2 bare_webview.c $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
  */
@@ -22,13 +26,19 @@
 
 static const char *text_file = NULL;
 
-static void trace_ready(void) {
+static void trace_line(const char *line) {
   const char *path = getenv("BARE_WEBVIEW_TRACE_FILE");
   if (path == NULL || *path == '\0') return;
   FILE *out = fopen(path, "a");
   if (out == NULL) return;
-  fprintf(out, "%lld ready\n", (long long)(g_get_real_time() / 1000));
+  fprintf(out, "%s\n", line);
   fclose(out);
+}
+
+static void trace_ready(void) {
+  char line[64];
+  snprintf(line, sizeof line, "%lld ready", (long long)(g_get_real_time() / 1000));
+  trace_line(line);
 }
 
 static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
@@ -37,11 +47,17 @@ static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer
   if (event == WEBKIT_LOAD_FINISHED && text_file == NULL) trace_ready();
 }
 
-static void on_text_set(WebKitUserContentManager *manager, WebKitJavascriptResult *result, gpointer data) {
+/* The page's word: "set" once the text is in, else a painted line. */
+static void on_page_message(WebKitUserContentManager *manager, WebKitJavascriptResult *result, gpointer data) {
   (void)manager;
-  (void)result;
   (void)data;
-  trace_ready();
+  char *message = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  if (strcmp(message, "set") == 0) {
+    trace_ready();
+  } else {
+    trace_line(message);
+  }
+  g_free(message);
 }
 
 /* Serves the file's text as bare://app/text, and the page as bare://app/page. */
@@ -62,9 +78,15 @@ static void serve(WebKitURISchemeRequest *request, gpointer data) {
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>html,body{margin:0;height:100%}"
         "textarea{box-sizing:border-box;width:100%;height:100%;border:0}</style></head>"
         "<body><textarea></textarea><script>"
-        "fetch('text').then(r => r.text()).then(t => {"
-        "document.querySelector('textarea').value = t;"
-        "window.webkit.messageHandlers.bare.postMessage('set');});"
+        "const area = document.querySelector('textarea');"
+        "const post = (m) => window.webkit.messageHandlers.bare.postMessage(m);"
+        "fetch('text').then(r => r.text()).then(t => { area.value = t; area.focus(); post('set'); });"
+        "let waiting = 0, painted = 0;"
+        "const afterFrame = new MessageChannel();"
+        "afterFrame.port1.onmessage = () => {"
+        "painted += waiting; waiting = 0; post(`${Date.now()} painted ${painted} ok`); };"
+        "area.addEventListener('input', () => {"
+        "if (++waiting === 1) requestAnimationFrame(() => afterFrame.port2.postMessage(null)); });"
         "</script></body></html>");
     length = strlen(contents);
     type = "text/html";
@@ -92,7 +114,7 @@ int main(int argc, char **argv) {
                                                                  "bare");
     WebKitUserContentManager *content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "bare");
-    g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_text_set), NULL);
+    g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_page_message), NULL);
     view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                    NULL));
     g_object_unref(content);
