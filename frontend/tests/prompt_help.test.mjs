@@ -80,6 +80,8 @@ test("each language command's prompt links to its reference; a click opens it an
   await page.locator("#prompt-dialog input").focus();
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => !document.getElementById("prompt-dialog").open);
+  // The answer travels to the back end after the prompt has closed.
+  await page.waitForFunction(() => window.__fake.emits.some((e) => e.name === "prompt-response"));
   state = await promptState(page);
   assert.equal(state.answers, 1);
 
