@@ -13,7 +13,7 @@ import { storedBuffer, storedZoom } from "./early_calls.js";
 import "./style.css";
 import { basicSetup } from "codemirror";
 import { Compartment, Prec } from "@codemirror/state";
-import { EditorView, keymap } from "@codemirror/view";
+import { EditorView, gutters, keymap } from "@codemirror/view";
 import { indentWithTab } from "@codemirror/commands";
 import { oneDark } from "@codemirror/theme-one-dark";
 import { Application } from "@hotwired/stimulus";
@@ -38,6 +38,13 @@ const editor = new EditorView({
     basicSetup,
     keymap.of([indentWithTab]),
     EditorView.lineWrapping,
+    // The gutters stay in the normal flow. Fixed to the left edge, or
+    // stacked above the blinking cursor's layer, they become a layer of
+    // their own that the web view composites anew at every key, about 5 ms
+    // a frame under a software renderer; lines wrap, so they never scroll
+    // sideways and need neither.
+    gutters({ fixed: false }),
+    EditorView.theme({ ".cm-gutters": { zIndex: "auto" } }),
     // The library's default keymap binds Ctrl-Alt-Arrow to its own cursor
     // adding on non-Apple systems; ours moves by visual line and must win.
     Prec.high(keymap.of(cursorKeymap)),
