@@ -85,9 +85,10 @@ std::expected<void, Error> applyChanges(std::shared_ptr<std::string>& text, Buff
   }
   // Room to grow into: typing then changes a large text where it is for
   // many saves, rather than copy it whole into new room every few keys.
+  // Only a text that has outgrown its room is given more.
   const std::size_t room = newSize + newSize / 8;
   if (changes.size() == 1 && text.use_count() == 1) {
-    ::text::reserveLarge(*text, room);
+    if (text->capacity() < newSize) ::text::reserveLarge(*text, room);
     text->replace(ranges[0].from, ranges[0].to - ranges[0].from, changes[0].text);
   } else if (!changes.empty()) {
     auto built = std::make_shared<std::string>();
