@@ -14,7 +14,7 @@
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
-SANITIZE_LAYERS ?= text;tesk;template;processors;app;tools
+SANITIZE_LAYERS ?= text;transforms;tesk;template;processors;app;tools
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 WERROR ?=

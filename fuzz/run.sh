@@ -48,7 +48,7 @@ if [[ ! -f $build/build.ninja ]]; then
     -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
     -DSCRIVLET_FUZZ=ON -DSCRIVLET_SANITIZE=ON -DSCRIVLET_DESKTOP=OFF \
-    -DSCRIVLET_LAYERS="text;tesk;template;processors"
+    -DSCRIVLET_LAYERS="text;transforms;tesk;template;processors"
 fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
