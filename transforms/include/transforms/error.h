@@ -14,6 +14,8 @@ namespace transforms {
 
 struct Error {
   std::string message;
+
+  friend bool operator==(const Error&, const Error&) = default;
 };
 
 inline std::unexpected<Error> fail(std::string message) {
