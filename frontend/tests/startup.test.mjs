@@ -13,7 +13,7 @@ test("the page loads only its own files, breaks no policy and logs no error", as
   await page.evaluate(() => document.fonts.ready);
   // The favicon is asked for by the browser itself, not by the page.
   // The dialogs' code comes in chunks of its own, loaded by the page's script.
-  await page.waitForFunction(() => window.Stimulus.controllers.length === 3);
+  await page.waitForFunction(() => window.Stimulus.controllers.length === 4);
   const assets = env.server.requested.filter((p) => p !== "/" && p !== "/favicon.ico");
   assert.equal(assets.length, 6, `requested: ${env.server.requested.join(", ")}`);
   assert.ok(assets.some((p) => /^\/assets\/index-[\w-]+\.js$/.test(p)));
@@ -164,6 +164,7 @@ test("the markup carries the controllers, targets and actions the controllers re
       lang: document.documentElement.lang,
       title: document.title,
       viewport: document.querySelector('meta[name="viewport"]').content,
+      app: attrs("div#app"),
       mount: attrs("#app > .editor-mountpoint"),
       status: attrs("#app > .status-bar"),
       prompt: attrs("dialog#prompt-dialog"),
@@ -178,11 +179,13 @@ test("the markup carries the controllers, targets and actions the controllers re
     lang: "en",
     title: "scrivlet",
     viewport: "width=device-width, initial-scale=1.0",
-    mount: { class: "editor-mountpoint" },
+    app: { id: "app", "data-controller": "editor" },
+    mount: { class: "editor-mountpoint", "data-editor-target": "mount" },
     status: { class: "status-bar deemphasized", "data-controller": "status" },
     prompt: {
       id: "prompt-dialog",
       "data-controller": "prompt",
+      "data-prompt-editor-outlet": "#app",
       "data-action": "mousedown->prompt#notePress click->prompt#dismissOnOutsideClick",
     },
     promptLabel: { class: "prompt-label", "data-prompt-target": "label" },
@@ -195,6 +198,7 @@ test("the markup carries the controllers, targets and actions the controllers re
     commands: {
       id: "command-dialog",
       "data-controller": "commands",
+      "data-commands-editor-outlet": "#app",
       "data-action":
         "xk-showcommands@window->commands#showCommands xk-rerunlastcommand@window->commands#rerunLastCommand mousedown->commands#notePress click->commands#closeOnOutsideClick",
     },

@@ -11,8 +11,9 @@
 // (`history`). Up and Down walk through them, Down past the newest giving
 // back what was being typed. A command run again with the rerun key opens
 // its prompt with the last answer, selected, so that Enter repeats it and
-// typing replaces it. The editor controller hears whether the run that
-// asked goes on or ends here (`run`).
+// typing replaces it. The runs under way (the editor's controller, its
+// outlet "editor") hear whether the run that asked goes on or ends here
+// (`run`).
 //
 // Beside the hint, the prompts of the template, regular-expression and
 // Tesk commands offer their reference: a click opens it in the help window
@@ -32,165 +33,169 @@ const REFERENCES = {
   "tesk-each-line": { topic: "tesk", label: "Tesk reference" },
 };
 
-export function promptControllerFor(editorController) {
-  return class PromptController extends Controller {
-    static targets = ["label", "input", "hint", "preview", "help"];
+export class PromptController extends Controller {
+  static targets = ["label", "input", "hint", "preview", "help"];
+  static outlets = ["editor"];
 
-    connect() {
-      this._callback = null;
-      this._run = null;
-      this._helpTopic = null;
-      this._history = [];
-      // Which earlier answer is shown: -1 for what the user typed.
-      this._shownAnswer = -1;
-      this._draft = "";
-      this._previewTimer = null;
-      this._previewNumber = null;
-      this._outsideClicks = new OutsideClicks(this.element);
-      this._unsubscribe = on("prompt-request", (request) => {
-        const id = request?.id ?? null;
-        const history = Array.isArray(request?.history) ? request.history.map(String) : [];
-        this.prompt(String(request?.label ?? ""), (text) => emit("prompt-response", text, id), {
-          run: request?.run ?? null,
-          history,
-          hint: String(request?.hint ?? ""),
-        });
+  connect() {
+    this._callback = null;
+    this._run = null;
+    this._helpTopic = null;
+    this._history = [];
+    // Which earlier answer is shown: -1 for what the user typed.
+    this._shownAnswer = -1;
+    this._draft = "";
+    this._previewTimer = null;
+    this._previewNumber = null;
+    this._outsideClicks = new OutsideClicks(this.element);
+    this._unsubscribe = on("prompt-request", (request) => {
+      const id = request?.id ?? null;
+      const history = Array.isArray(request?.history) ? request.history.map(String) : [];
+      this.prompt(String(request?.label ?? ""), (text) => emit("prompt-response", text, id), {
+        run: request?.run ?? null,
+        history,
+        hint: String(request?.hint ?? ""),
       });
-    }
+    });
+  }
 
-    disconnect() {
-      this._unsubscribe?.();
-    }
+  disconnect() {
+    this._unsubscribe?.();
+  }
 
-    // A new question replaces a pending one: its label, text and answer.
-    prompt(label, callback, { run = null, history = [], hint = "" } = {}) {
-      if (this._run !== null) editorController.promptDismissed(this._run);
-      this._callback = callback;
-      this._run = run;
-      this._history = history;
-      this._shownAnswer = -1;
-      this._draft = "";
-      this.labelTarget.textContent = label;
-      this.hintTarget.textContent = hint;
-      this.hintTarget.hidden = hint === "";
-      this._showReference(run);
-      const input = this.inputTarget;
-      input.value = "";
-      if (run !== null && editorController.isRerun(run) && history.length > 0) {
-        input.value = history[0];
-        this._shownAnswer = 0;
-      }
-      this._stopPreview();
-      if (!this.element.open) this.element.showModal();
-      input.focus();
-      input.setSelectionRange(0, input.value.length, "forward");
-      if (input.value !== "") this.schedulePreview();
-    }
+  // The runs under way, of the editor's controller.
+  get _runs() {
+    return this.editorOutlet.runs;
+  }
 
-    _showReference(run) {
-      const action = run === null ? null : editorController.previewSample(run)?.action;
-      const reference = Object.hasOwn(REFERENCES, action ?? "") ? REFERENCES[action] : null;
-      this._helpTopic = reference?.topic ?? null;
-      this.helpTarget.textContent = reference?.label ?? "";
-      this.helpTarget.title = reference ? `Open the ${reference.label.toLowerCase()} in the help window` : "";
-      this.helpTarget.hidden = reference === null;
+  // A new question replaces a pending one: its label, text and answer.
+  prompt(label, callback, { run = null, history = [], hint = "" } = {}) {
+    if (this._run !== null) this._runs.dismissed(this._run);
+    this._callback = callback;
+    this._run = run;
+    this._history = history;
+    this._shownAnswer = -1;
+    this._draft = "";
+    this.labelTarget.textContent = label;
+    this.hintTarget.textContent = hint;
+    this.hintTarget.hidden = hint === "";
+    this._showReference(run);
+    const input = this.inputTarget;
+    input.value = "";
+    if (run !== null && this._runs.isRerun(run) && history.length > 0) {
+      input.value = history[0];
+      this._shownAnswer = 0;
     }
+    this._stopPreview();
+    if (!this.element.open) this.element.showModal();
+    input.focus();
+    input.setSelectionRange(0, input.value.length, "forward");
+    if (input.value !== "") this.schedulePreview();
+  }
 
-    // The prompt stays open, and with a click the keys stay in its input.
-    // (A key that pressed the link keeps its focus: the Enter that did
-    // would otherwise reach the input and answer the prompt.)
-    openHelp(event) {
-      event.preventDefault();
-      if (this._helpTopic === null) return;
-      call("OpenHelp", this._helpTopic).catch((err) => console.error("OpenHelp failed:", err));
-      if (event.detail > 0) this.inputTarget.focus();
-    }
+  _showReference(run) {
+    const action = run === null ? null : this._runs.previewSample(run)?.action;
+    const reference = Object.hasOwn(REFERENCES, action ?? "") ? REFERENCES[action] : null;
+    this._helpTopic = reference?.topic ?? null;
+    this.helpTarget.textContent = reference?.label ?? "";
+    this.helpTarget.title = reference ? `Open the ${reference.label.toLowerCase()} in the help window` : "";
+    this.helpTarget.hidden = reference === null;
+  }
 
-    schedulePreview() {
-      clearTimeout(this._previewTimer);
-      this._previewTimer = setTimeout(() => this._preview(), PREVIEW_DELAY_MS);
-    }
+  // The prompt stays open, and with a click the keys stay in its input.
+  // (A key that pressed the link keeps its focus: the Enter that did
+  // would otherwise reach the input and answer the prompt.)
+  openHelp(event) {
+    event.preventDefault();
+    if (this._helpTopic === null) return;
+    call("OpenHelp", this._helpTopic).catch((err) => console.error("OpenHelp failed:", err));
+    if (event.detail > 0) this.inputTarget.focus();
+  }
 
-    async _preview() {
-      const sample = this._run === null ? null : editorController.previewSample(this._run);
-      if (!sample) return;
-      this._cancelPreview();
-      const number = editorController.nextNumber();
-      this._previewNumber = number;
-      let result;
-      try {
-        result = await call("PreviewText", { ...sample, answer: this.inputTarget.value, run: number });
-      } catch (err) {
-        console.error("PreviewText failed:", err);
-        return;
-      }
-      // A newer preview is under way, or the prompt is gone.
-      if (this._previewNumber !== number) return;
-      this._previewNumber = null;
-      if (result?.cancelled) return;
-      const error = typeof result?.error === "string";
-      const text = error ? result.error : `\u2192 ${String(result?.output ?? "").split("\n").join(" \u21b5 ")}`;
-      this.previewTarget.textContent = text;
-      this.previewTarget.title = text;
-      this.previewTarget.toggleAttribute("data-error", error);
-      this.previewTarget.hidden = false;
-    }
+  schedulePreview() {
+    clearTimeout(this._previewTimer);
+    this._previewTimer = setTimeout(() => this._preview(), PREVIEW_DELAY_MS);
+  }
 
-    _cancelPreview() {
-      if (this._previewNumber === null) return;
-      call("CancelProcessText", this._previewNumber).catch((err) => console.error("CancelProcessText failed:", err));
-      this._previewNumber = null;
+  async _preview() {
+    const sample = this._run === null ? null : this._runs.previewSample(this._run);
+    if (!sample) return;
+    this._cancelPreview();
+    const number = this._runs.nextNumber();
+    this._previewNumber = number;
+    let result;
+    try {
+      result = await call("PreviewText", { ...sample, answer: this.inputTarget.value, run: number });
+    } catch (err) {
+      console.error("PreviewText failed:", err);
+      return;
     }
+    // A newer preview is under way, or the prompt is gone.
+    if (this._previewNumber !== number) return;
+    this._previewNumber = null;
+    if (result?.cancelled) return;
+    const error = typeof result?.error === "string";
+    const text = error ? result.error : `\u2192 ${String(result?.output ?? "").split("\n").join(" \u21b5 ")}`;
+    this.previewTarget.textContent = text;
+    this.previewTarget.title = text;
+    this.previewTarget.toggleAttribute("data-error", error);
+    this.previewTarget.hidden = false;
+  }
 
-    _stopPreview() {
-      clearTimeout(this._previewTimer);
-      this._cancelPreview();
-      this.previewTarget.textContent = "";
-      this.previewTarget.hidden = true;
-    }
+  _cancelPreview() {
+    if (this._previewNumber === null) return;
+    call("CancelProcessText", this._previewNumber).catch((err) => console.error("CancelProcessText failed:", err));
+    this._previewNumber = null;
+  }
 
-    submit(event) {
-      event.preventDefault();
-      const text = this.inputTarget.value;
-      this._stopPreview();
-      this.element.close();
-      const callback = this._callback;
-      this._callback = null;
-      if (this._run !== null) editorController.promptAnswered(this._run);
-      this._run = null;
-      if (callback) callback(text);
-    }
+  _stopPreview() {
+    clearTimeout(this._previewTimer);
+    this._cancelPreview();
+    this.previewTarget.textContent = "";
+    this.previewTarget.hidden = true;
+  }
 
-    // Up: an older answer; Down: a newer one, then the draft.
-    walkHistory(event) {
-      const step = event.key === "ArrowUp" ? 1 : -1;
-      const next = this._shownAnswer + step;
-      if (next < -1 || next >= this._history.length) return;
-      event.preventDefault();
-      if (this._shownAnswer === -1) this._draft = this.inputTarget.value;
-      this._shownAnswer = next;
-      const input = this.inputTarget;
-      input.value = next === -1 ? this._draft : this._history[next];
-      input.setSelectionRange(input.value.length, input.value.length);
-      this.schedulePreview();
-    }
+  submit(event) {
+    event.preventDefault();
+    const text = this.inputTarget.value;
+    this._stopPreview();
+    this.element.close();
+    const callback = this._callback;
+    this._callback = null;
+    if (this._run !== null) this._runs.answered(this._run);
+    this._run = null;
+    if (callback) callback(text);
+  }
 
-    notePress(event) {
-      this._outsideClicks.press(event);
-    }
+  // Up: an older answer; Down: a newer one, then the draft.
+  walkHistory(event) {
+    const step = event.key === "ArrowUp" ? 1 : -1;
+    const next = this._shownAnswer + step;
+    if (next < -1 || next >= this._history.length) return;
+    event.preventDefault();
+    if (this._shownAnswer === -1) this._draft = this.inputTarget.value;
+    this._shownAnswer = next;
+    const input = this.inputTarget;
+    input.value = next === -1 ? this._draft : this._history[next];
+    input.setSelectionRange(input.value.length, input.value.length);
+    this.schedulePreview();
+  }
 
-    // A click outside the prompt dismisses it, as Escape does.
-    dismissOnOutsideClick(event) {
-      if (this._outsideClicks.isOutside(event)) this.dismiss(event);
-    }
+  notePress(event) {
+    this._outsideClicks.press(event);
+  }
 
-    dismiss(event) {
-      event.preventDefault();
-      this._stopPreview();
-      this._callback = null;
-      if (this._run !== null) editorController.promptDismissed(this._run);
-      this._run = null;
-      this.element.close();
-    }
-  };
+  // A click outside the prompt dismisses it, as Escape does.
+  dismissOnOutsideClick(event) {
+    if (this._outsideClicks.isOutside(event)) this.dismiss(event);
+  }
+
+  dismiss(event) {
+    event.preventDefault();
+    this._stopPreview();
+    this._callback = null;
+    if (this._run !== null) this._runs.dismissed(this._run);
+    this._run = null;
+    this.element.close();
+  }
 }
