@@ -34,7 +34,8 @@ timeout=${FUZZ_TIMEOUT:-10}
 rss=${FUZZ_RSS_MB:-2048}
 
 all_targets=(json_compact json_format json_to_yaml yaml_to_json jwt_decode base64_decode unquote
-             template_each_line keep_substring_matching tesk_eval csv_reader bridge_json)
+             template_each_line keep_substring_matching tesk_eval csv_reader bridge_json
+             url html_unescape json_string hex_base64url unix_time)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do
