@@ -4,10 +4,11 @@
 #include <variant>
 
 #include "fuzz_support.h"
-#include "processors/processors.h"
+#include "processors/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const processors::TextFilter decode = std::get<processors::TextFilter>(processors::jwtDecode().kind);
+  static const processors::TextFilter decode =
+      std::get<processors::TextFilter>(processors::textProcessors().find("jwt-decode")->kind);
   (void)decode(processors::Context{}, fuzz::text(data, size));
   return 0;
 }

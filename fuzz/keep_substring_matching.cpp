@@ -5,11 +5,11 @@
 #include <variant>
 
 #include "fuzz_support.h"
-#include "processors/processors.h"
+#include "processors/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const processors::FilterWithArg filter =
-      std::get<processors::FilterWithArg>(processors::keepSubstringMatching().kind);
+      std::get<processors::FilterWithArg>(processors::textProcessors().find("keep-substring-matching")->kind);
   const auto [pattern, lines] = fuzz::splitAtNul(fuzz::text(data, size));
   const processors::Context ctx;
   auto prepared = filter.onConfirm(ctx, std::string(pattern));

@@ -7,11 +7,11 @@
 #include <variant>
 
 #include "fuzz_support.h"
-#include "processors/processors.h"
+#include "processors/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const processors::FilterWithArg filter =
-      std::get<processors::FilterWithArg>(processors::templateEachLine().kind);
+      std::get<processors::FilterWithArg>(processors::textProcessors().find("template-each-line")->kind);
   static fuzz::Watchdog watchdog(std::chrono::milliseconds(1000));
   const auto [tmpl, lines] = fuzz::splitAtNul(fuzz::text(data, size));
   const processors::Context ctx;

@@ -78,8 +78,13 @@ std::vector<ListProcessorsResponse> App::ListProcessors() const {
   std::vector<ListProcessorsResponse> list;
   const auto registry = catalog_->current();
   for (const auto& entry : registry->entries()) {
-    list.push_back(
-        {entry.key, entry.label, std::string(processors::kindName(entry.kind)), entry.description});
+    const auto* prompted = std::get_if<processors::FilterWithArg>(&entry.kind);
+    list.push_back({.name = entry.key,
+                    .label = entry.label,
+                    .kind = std::string(processors::kindName(entry.kind)),
+                    .description = entry.description,
+                    .reference = entry.section.empty() ? "" : "commands#" + entry.section,
+                    .answerReference = prompted ? prompted->answerReference : ""});
   }
   // std::string compares bytes as unsigned char: "…" sorts after all ASCII.
   std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.label < b.label; });

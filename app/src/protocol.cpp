@@ -127,10 +127,13 @@ Json toJson(ProcessTextResponse response) {
 }
 
 Json toJson(ListProcessorsResponse entry) {
-  return {{"name", std::move(entry.name)},
-          {"label", std::move(entry.label)},
-          {"kind", std::move(entry.kind)},
-          {"description", std::move(entry.description)}};
+  Json record = {{"name", std::move(entry.name)},
+                 {"label", std::move(entry.label)},
+                 {"kind", std::move(entry.kind)},
+                 {"description", std::move(entry.description)}};
+  if (!entry.reference.empty()) record["reference"] = std::move(entry.reference);
+  if (!entry.answerReference.empty()) record["answerReference"] = std::move(entry.answerReference);
+  return record;
 }
 
 Json toJson(const std::vector<ListProcessorsResponse>& entries) {

@@ -21,13 +21,16 @@ namespace {
 using processors::Context;
 using processors::TextProcessor;
 
+// A copy of a built-in entry.
+TextProcessor builtIn(std::string_view key) { return *processors::textProcessors().find(key); }
+
 // A small registry with one processor of each kind.
 const processors::Registry& testRegistry() {
   static const processors::Registry registry([] {
     std::vector<TextProcessor> entries;
-    entries.push_back(processors::upperCase());
-    entries.push_back(processors::unquote());
-    entries.push_back(processors::lineCount());
+    entries.push_back(builtIn("upper-case"));
+    entries.push_back(builtIn("unquote"));
+    entries.push_back(builtIn("lines"));
     entries.push_back(TextProcessor{.key = "fails",
                                     .label = "Fails",
                                     .kind = processors::TextAnalyzer([](const Context&, std::string_view) {
@@ -262,7 +265,7 @@ const processors::Registry& throwingRegistry() {
               return [](const Context&, std::string_view)
                          -> std::expected<processors::TextFilterResponse, processors::Error> { throw 42; };
             }}});
-    entries.push_back(processors::upperCase());
+    entries.push_back(builtIn("upper-case"));
     return entries;
   }());
   return registry;
@@ -581,12 +584,25 @@ TEST(AppWindowState, SizeAndZoomAreKeptAndADamagedFileGivesTheDefaults) {
   }
 }
 
+// The listing (what the palette and `scrivlet-cli list` show) is the
+// registry, entry for entry, sorted by label.
 TEST(AppRegistry, ListsTheProcessRegistryByLabel) {
   TempDir dir;
   App app(*Store::open(dir.path()));
   const auto list = app.ListProcessors();
-  ASSERT_FALSE(list.empty());
+  const auto entries = processors::textProcessors().entries();
+  ASSERT_EQ(list.size(), entries.size());
   for (std::size_t i = 1; i < list.size(); ++i) EXPECT_LT(list[i - 1].label, list[i].label);
+  for (const auto& listed : list) {
+    const processors::TextProcessor* p = processors::textProcessors().find(listed.name);
+    ASSERT_NE(p, nullptr) << listed.name;
+    EXPECT_EQ(listed.label, p->label);
+    EXPECT_EQ(listed.kind, processors::kindName(p->kind));
+    EXPECT_EQ(listed.description, p->description);
+    EXPECT_EQ(listed.reference, "commands#" + p->section);
+    const auto* prompted = std::get_if<processors::FilterWithArg>(&p->kind);
+    EXPECT_EQ(listed.answerReference, prompted ? prompted->answerReference : "") << listed.name;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ TEST(Protocol, WritesKeysInOrderAndAbsentListsAsNull) {
   EXPECT_EQ(toJson(SetStatusbarMessage{"m", true}).dump(), R"({"message":"m","error":true})");
   EXPECT_EQ(toJson(ListProcessorsResponse{"k", "L", "filter", "D"}).dump(),
             R"({"name":"k","label":"L","kind":"filter","description":"D"})");
+  EXPECT_EQ(toJson(ListProcessorsResponse{"k", "L", "prompted", "D", "commands#l", "tesk"}).dump(),
+            R"({"name":"k","label":"L","kind":"prompted","description":"D","reference":"commands#l",)"
+            R"("answerReference":"tesk"})");
   EXPECT_EQ(toJson(PromptRequest{"Q", 7}).dump(), R"({"label":"Q","id":7})");
   EXPECT_EQ(toJson(RequestTextProcess{"a"}).dump(), R"({"action":"a"})");
   EXPECT_EQ(toJson(ProcessTextRequest{"a", std::nullopt}).dump(), R"({"action":"a","input":null})");

@@ -9,10 +9,21 @@ import { PROCESSORS } from "./support/fake_backend.mjs";
 
 const env = usePageEnvironment();
 
+// As the back end lists them: each names its section of the command
+// reference, and the language commands the reference of their answer.
 const PROMPTED = [
-  { name: "keep-substring-matching", label: "Lines: Keep Substring Matching…" },
-  { name: "template-each-line", label: "Lines: Go Template…" },
-  { name: "tesk-each-line", label: "Lines: Tesk…" },
+  {
+    name: "keep-substring-matching",
+    label: "Lines: Keep Substring Matching…",
+    reference: "commands#lines-keep-substring-matching",
+  },
+  {
+    name: "template-each-line",
+    label: "Lines: Go Template…",
+    reference: "commands#lines-go-template",
+    answerReference: "templates",
+  },
+  { name: "tesk-each-line", label: "Lines: Tesk…", reference: "commands#lines-tesk", answerReference: "tesk" },
 ];
 
 const promptState = (page) =>

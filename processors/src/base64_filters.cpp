@@ -46,8 +46,22 @@ std::unique_ptr<ChunkedRun> encodeRun() {
 
 }  // namespace
 
-TextProcessor base64Decode() { return chunkedFilter("base64-decode", "Base64: Decode", decodeRun); }
+TextProcessor base64Encode() {
+  return chunkedFilter({.key = "base64-encode",
+                        .label = "Base64: Encode",
+                        .description = "Encodes the text's bytes in Base64, with padding.",
+                        .family = "Base64",
+                        .section = "base64-encode"},
+                       encodeRun);
+}
 
-TextProcessor base64Encode() { return chunkedFilter("base64-encode", "Base64: Encode", encodeRun); }
+TextProcessor base64Decode() {
+  return chunkedFilter({.key = "base64-decode",
+                        .label = "Base64: Decode",
+                        .description = "Decodes Base64 text, line breaks allowed, to the bytes it holds.",
+                        .family = "Base64",
+                        .section = "base64-decode"},
+                       decodeRun);
+}
 
 }  // namespace processors

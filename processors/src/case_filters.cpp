@@ -151,8 +151,8 @@ char32_t toLower(char32_t c) {
   return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
 }
 
-TextProcessor caseFilter(std::string key, std::string label, void (*map)(std::string&, std::string_view)) {
-  return chunkedFilter(std::move(key), std::move(label), [map] {
+TextProcessor caseFilter(TextProcessor entry, void (*map)(std::string&, std::string_view)) {
+  return chunkedFilter(std::move(entry), [map] {
     return makeRun([map](const Context& ctx, std::string_view text, bool last,
                          std::string& out) -> std::expected<std::size_t, Error> {
       const std::size_t n = completeCharacters(text, last);
@@ -168,10 +168,20 @@ TextProcessor caseFilter(std::string key, std::string label, void (*map)(std::st
 }  // namespace
 
 TextProcessor upperCase() {
-  return caseFilter("upper-case", "String: To Upper Case", appendMapped<toUpper, 'a', 'z'>);
+  return caseFilter({.key = "upper-case",
+                     .label = "String: To Upper Case",
+                     .description = "Changes every letter to upper case, whatever the system's language.",
+                     .family = "String",
+                     .section = "string-to-upper-case"},
+                    appendMapped<toUpper, 'a', 'z'>);
 }
 TextProcessor lowerCase() {
-  return caseFilter("lower-case", "String: To Lower Case", appendMapped<toLower, 'A', 'Z'>);
+  return caseFilter({.key = "lower-case",
+                     .label = "String: To Lower Case",
+                     .description = "Changes every letter to lower case, whatever the system's language.",
+                     .family = "String",
+                     .section = "string-to-lower-case"},
+                    appendMapped<toLower, 'A', 'Z'>);
 }
 
 }  // namespace processors

@@ -101,22 +101,22 @@ std::unique_ptr<ChunkedRun> keptLinesRun(Keep keep) {
 // The whole-text output of a fresh run: one last step over the text.
 std::expected<std::string, Error> runWhole(ChunkedRun& run, const Context& ctx, std::string_view text);
 
-// A filter entry with both forms; newRun() makes a fresh run.
+// The entry completed as a filter with both forms; newRun() makes a fresh
+// run. The entry brings what describes it (key, label, ...).
 template <typename NewRun>
-TextProcessor chunkedFilter(std::string key, std::string label, NewRun newRun, bool append = false) {
-  return TextProcessor{
-      .key = std::move(key),
-      .label = std::move(label),
-      .kind = TextFilter([newRun, append](const Context& ctx,
-                                          std::string_view text) -> std::expected<TextFilterResponse, Error> {
+TextProcessor chunkedFilter(TextProcessor entry, NewRun newRun) {
+  entry.kind = TextFilter(
+      [newRun](const Context& ctx, std::string_view text) -> std::expected<TextFilterResponse, Error> {
         auto run = newRun();
         auto out = runWhole(*run, ctx, text);
         if (!out) return std::unexpected(std::move(out.error()));
-        return TextFilterResponse{std::move(*out), append};
-      }),
-      .chunked = [newRun](const Context&, const std::string&)
-          -> std::expected<std::unique_ptr<ChunkedRun>, Error> { return newRun(); },
+        return TextFilterResponse{std::move(*out), false};
+      });
+  entry.chunked = [newRun](const Context&,
+                           const std::string&) -> std::expected<std::unique_ptr<ChunkedRun>, Error> {
+    return newRun();
   };
+  return entry;
 }
 
 }  // namespace processors

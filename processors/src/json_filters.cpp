@@ -108,6 +108,9 @@ std::expected<std::string, Error> formatJsonLines(std::string_view text) {
 TextProcessor compactJson() {
   return {.key = "compact-json",
           .label = "JSON: Compact",
+          .description = "Removes the white space between the parts of JSON values, one value per line.",
+          .family = "JSON",
+          .section = "json-compact",
           .kind = TextFilter(
               [](const Context& ctx, std::string_view text) -> std::expected<TextFilterResponse, Error> {
                 auto out = compactLines(ctx, text);
@@ -116,6 +119,14 @@ TextProcessor compactJson() {
               })};
 }
 
-TextProcessor formatJson() { return chunkedFilter("format-json", "JSON: Format", formatRun); }
+TextProcessor formatJson() {
+  return chunkedFilter(
+      {.key = "format-json",
+       .label = "JSON: Format",
+       .description = "Reads one JSON value per line and writes each indented by two spaces.",
+       .family = "JSON",
+       .section = "json-format"},
+      formatRun);
+}
 
 }  // namespace processors

@@ -35,13 +35,17 @@ std::expected<TextFilterResponse, Error> decodeToken(std::string_view text) {
 }  // namespace
 
 TextProcessor jwtDecode() {
-  return {.key = "jwt-decode",
-          .label = "JWT: Decode",
-          .kind = TextFilter(
-              [](const Context& ctx, std::string_view text) -> std::expected<TextFilterResponse, Error> {
-                if (ctx.cancelled()) return cancelledRun();
-                return decodeToken(text);
-              })};
+  return {
+      .key = "jwt-decode",
+      .label = "JWT: Decode",
+      .description = "Shows the header and the payload of a JSON Web Token; the signature is not checked.",
+      .family = "JWT",
+      .section = "jwt-decode",
+      .kind = TextFilter(
+          [](const Context& ctx, std::string_view text) -> std::expected<TextFilterResponse, Error> {
+            if (ctx.cancelled()) return cancelledRun();
+            return decodeToken(text);
+          })};
 }
 
 }  // namespace processors

@@ -63,6 +63,8 @@ TextProcessor keepSubstringMatching() {
       .description =
           "Prompts for a regular expression, then replaces each line with the first matching substring, "
           "removing non-matching lines.",
+      .family = "Lines",
+      .section = "lines-keep-substring-matching",
       .kind =
           FilterWithArg{
               .label = "Regular Expression",

@@ -26,22 +26,19 @@ namespace {
 using FilterResult = std::expected<TextFilterResponse, Error>;
 using Consumed = std::expected<std::size_t, Error>;
 
-// A filter that needs the whole text and writes its output in pieces; the
-// whole-text form gathers the pieces.
-TextProcessor streamedFilter(std::string key, std::string label,
+// The entry completed as a filter that needs the whole text and writes its
+// output in pieces; the whole-text form gathers the pieces.
+TextProcessor streamedFilter(TextProcessor entry,
                              std::expected<void, ChunkedFailure> (*run)(const Context&, std::string_view,
                                                                         OutputSink&)) {
-  return TextProcessor{
-      .key = std::move(key),
-      .label = std::move(label),
-      .kind = TextFilter([run](const Context& ctx, std::string_view text) -> FilterResult {
-        std::string out;
-        OutputSink sink(out);
-        if (auto done = run(ctx, text, sink); !done) return std::unexpected(std::move(done.error().error));
-        return TextFilterResponse{std::move(out), false};
-      }),
-      .streamed = run,
-  };
+  entry.kind = TextFilter([run](const Context& ctx, std::string_view text) -> FilterResult {
+    std::string out;
+    OutputSink sink(out);
+    if (auto done = run(ctx, text, sink); !done) return std::unexpected(std::move(done.error().error));
+    return TextFilterResponse{std::move(out), false};
+  });
+  entry.streamed = run;
+  return entry;
 }
 
 // Any byte is a place to cut.
@@ -230,31 +227,89 @@ Streamed keepFirstOccurrences(const Context& ctx, std::string_view text, OutputS
 }  // namespace
 
 TextProcessor joinLinesWithCommas() {
-  return chunkedFilter("join-lines-with-commas", "Lines: Join with Commas", replaceChar<'\n', ','>);
+  return chunkedFilter({.key = "join-lines-with-commas",
+                        .label = "Lines: Join with Commas",
+                        .description = "Replaces every line break with a comma.",
+                        .family = "Lines",
+                        .section = "lines-join-with-commas"},
+                       replaceChar<'\n', ','>);
 }
 TextProcessor joinLinesWithSpaces() {
-  return chunkedFilter("join-lines-with-spaces", "Lines: Join with Spaces", replaceChar<'\n', ' '>);
+  return chunkedFilter({.key = "join-lines-with-spaces",
+                        .label = "Lines: Join with Spaces",
+                        .description = "Replaces every line break with a space.",
+                        .family = "Lines",
+                        .section = "lines-join-with-spaces"},
+                       replaceChar<'\n', ' '>);
 }
 TextProcessor joinLinesWithSemicolons() {
-  return chunkedFilter("join-lines-with-semicolons", "Lines: Join with Semicolons", replaceChar<'\n', ';'>);
+  return chunkedFilter({.key = "join-lines-with-semicolons",
+                        .label = "Lines: Join with Semicolons",
+                        .description = "Replaces every line break with a semicolon.",
+                        .family = "Lines",
+                        .section = "lines-join-with-semicolons"},
+                       replaceChar<'\n', ';'>);
 }
 TextProcessor splitLinesOnCommas() {
-  return chunkedFilter("split-lines-on-commas", "Lines: Split on Commas", replaceChar<',', '\n'>);
+  return chunkedFilter({.key = "split-lines-on-commas",
+                        .label = "Lines: Split on Commas",
+                        .description = "Replaces every comma with a line break.",
+                        .family = "Lines",
+                        .section = "lines-split-on-commas"},
+                       replaceChar<',', '\n'>);
 }
 TextProcessor splitLinesOnSemicolon() {
-  return chunkedFilter("split-lines-on-semicolon", "Lines: Split on Semicolons", replaceChar<';', '\n'>);
+  return chunkedFilter({.key = "split-lines-on-semicolon",
+                        .label = "Lines: Split on Semicolons",
+                        .description = "Replaces every semicolon with a line break.",
+                        .family = "Lines",
+                        .section = "lines-split-on-semicolons"},
+                       replaceChar<';', '\n'>);
 }
-TextProcessor trimSpace() { return chunkedFilter("trim-space", "Lines: Trim Spaces", trimEachPiece); }
-TextProcessor sortLinesAsc() { return streamedFilter("sort-lines-asc", "Lines: Sort A-Z", sortAscending); }
-TextProcessor sortLinesDesc() { return streamedFilter("sort-lines-desc", "Lines: Sort Z-A", sortDescending); }
-TextProcessor uniqueLines() { return streamedFilter("unique-lines", "Lines: Unique", keepFirstOccurrences); }
+TextProcessor trimSpace() {
+  return chunkedFilter({.key = "trim-space",
+                        .label = "Lines: Trim Spaces",
+                        .description = "Removes white space from both ends of every line.",
+                        .family = "Lines",
+                        .section = "lines-trim-spaces"},
+                       trimEachPiece);
+}
+TextProcessor sortLinesAsc() {
+  return streamedFilter({.key = "sort-lines-asc",
+                         .label = "Lines: Sort A-Z",
+                         .description = "Sorts the lines by their bytes, capitals before small letters.",
+                         .family = "Lines",
+                         .section = "lines-sort-a-z"},
+                        sortAscending);
+}
+TextProcessor sortLinesDesc() {
+  return streamedFilter({.key = "sort-lines-desc",
+                         .label = "Lines: Sort Z-A",
+                         .description = "Sorts the lines by their bytes in reverse order.",
+                         .family = "Lines",
+                         .section = "lines-sort-z-a"},
+                        sortDescending);
+}
+TextProcessor uniqueLines() {
+  return streamedFilter({.key = "unique-lines",
+                         .label = "Lines: Unique",
+                         .description = "Keeps each line at its first occurrence only.",
+                         .family = "Lines",
+                         .section = "lines-unique"},
+                        keepFirstOccurrences);
+}
 TextProcessor removeBlankLines() {
-  return chunkedFilter("remove-blank-lines", "Lines: Remove Blank Lines", [] {
-    return keptLinesRun([](std::string_view line) -> std::optional<std::string_view> {
-      if (!text::hasNonWhiteSpace(line)) return std::nullopt;
-      return line;
-    });
-  });
+  return chunkedFilter({.key = "remove-blank-lines",
+                        .label = "Lines: Remove Blank Lines",
+                        .description = "Removes the lines that are empty or hold only white space.",
+                        .family = "Lines",
+                        .section = "lines-remove-blank-lines"},
+                       [] {
+                         return keptLinesRun([](std::string_view line) -> std::optional<std::string_view> {
+                           if (!text::hasNonWhiteSpace(line)) return std::nullopt;
+                           return line;
+                         });
+                       });
 }
 
 // The count of splitLines pieces: the line breaks, plus one.
@@ -273,6 +328,9 @@ TextProcessor lineCount() {
   return TextProcessor{
       .key = "lines",
       .label = "Lines: Count",
+      .description = "Shows the number of lines in the status bar.",
+      .family = "Lines",
+      .section = "lines-count",
       .kind = TextAnalyzer(
           [](const Context& ctx, std::string_view text) { return runWhole(*countLines(), ctx, text); }),
       .chunked = [](const Context&, const std::string&) -> std::expected<std::unique_ptr<ChunkedRun>, Error> {

@@ -21,9 +21,13 @@ TextProcessor loremIpsum() {
   return {
       .key = "lorem-ipsum",
       .label = "Generate: Lorem Ipsum",
+      .description = "Inserts a paragraph of filler text after the selection.",
+      .family = "Generate",
+      .section = "generate-lorem-ipsum",
       .kind = TextFilter([](const Context&, std::string_view) -> std::expected<TextFilterResponse, Error> {
         return TextFilterResponse{std::string(kParagraph), true};
-      })};
+      }),
+      .noCancelPollBecause = "it ignores its text and writes one fixed paragraph"};
 }
 
 }  // namespace processors

@@ -14,23 +14,29 @@ namespace processors {
 std::string quoteText(std::string_view text) { return text::quoted(text, text::QuoteStyle::Literal); }
 
 TextProcessor quote() {
-  return chunkedFilter("quote", "String: Quote", [] {
-    return makeRun([opened = false](const Context& ctx, std::string_view text, bool last,
-                                    std::string& out) mutable -> std::expected<std::size_t, Error> {
-      const std::size_t n = completeCharacters(text, last);
-      auto done = forEachCharacterBlock(ctx, text.substr(0, n), [&](std::string_view block) {
-        const std::size_t at = out.size();
-        text::appendQuoted(out, block, text::QuoteStyle::Literal);
-        // Only the first block opens the literal, and only the end closes it.
-        if (opened) out.erase(at, 1);
-        out.pop_back();
-        opened = true;
+  return chunkedFilter(
+      {.key = "quote",
+       .label = "String: Quote",
+       .description = "Turns the text into one double-quoted string literal, escaping what needs it.",
+       .family = "String",
+       .section = "string-quote"},
+      [] {
+        return makeRun([opened = false](const Context& ctx, std::string_view text, bool last,
+                                        std::string& out) mutable -> std::expected<std::size_t, Error> {
+          const std::size_t n = completeCharacters(text, last);
+          auto done = forEachCharacterBlock(ctx, text.substr(0, n), [&](std::string_view block) {
+            const std::size_t at = out.size();
+            text::appendQuoted(out, block, text::QuoteStyle::Literal);
+            // Only the first block opens the literal, and only the end closes it.
+            if (opened) out.erase(at, 1);
+            out.pop_back();
+            opened = true;
+          });
+          if (!done) return std::unexpected(std::move(done.error()));
+          if (last) out.push_back('"');
+          return n;
+        });
       });
-      if (!done) return std::unexpected(std::move(done.error()));
-      if (last) out.push_back('"');
-      return n;
-    });
-  });
 }
 
 }  // namespace processors

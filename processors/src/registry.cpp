@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "processors/processors.h"
-
 namespace processors {
 
 Registry::Registry(std::vector<TextProcessor> entries) : entries_(std::move(entries)) {
@@ -19,39 +17,80 @@ const TextProcessor* Registry::find(std::string_view key) const {
   return &entries_[it->second];
 }
 
+// Each entry's factory, defined in its source under entries/. The entries
+// are listed below and nowhere else; everything else (the palette, the
+// shell tool's listing, `cmds:list`, the tests) reads them from here.
+TextProcessor upperCase();
+TextProcessor lowerCase();
+TextProcessor quote();
+TextProcessor unquote();
+TextProcessor lineCount();
+TextProcessor joinLinesWithCommas();
+TextProcessor joinLinesWithSpaces();
+TextProcessor joinLinesWithSemicolons();
+TextProcessor splitLinesOnCommas();
+TextProcessor splitLinesOnSemicolon();
+TextProcessor trimSpace();
+TextProcessor sortLinesAsc();
+TextProcessor sortLinesDesc();
+TextProcessor uniqueLines();
+TextProcessor removeBlankLines();
+TextProcessor keepSubstringMatching();
+TextProcessor templateEachLine();
+TextProcessor teskEachLine();
+TextProcessor compactJson();
+TextProcessor formatJson();
+TextProcessor convertJsonToYaml();
+TextProcessor convertYamlToJson();
+TextProcessor jwtDecode();
+TextProcessor base64Encode();
+TextProcessor base64Decode();
+TextProcessor loremIpsum();
+TextProcessor uuid();
+
 namespace {
 
-// The entries in the order they are registered; the palette lists them by
-// label. Each factory carries its own key (processors.h).
+// The registry order is the command reference's (docs/commands.md): by
+// family, the families in the order of the reference's chapters, and
+// within a family in the order of its sections. A new entry goes where its
+// section goes; the registry test checks both orders agree. The palette
+// sorts by label; this order is the one `cmds:list` and the reference show.
 std::vector<TextProcessor> allProcessors() {
   return {
+      // String
       upperCase(),
       lowerCase(),
       quote(),
       unquote(),
+      // Lines
+      lineCount(),
       joinLinesWithCommas(),
       joinLinesWithSpaces(),
-      splitLinesOnCommas(),
       joinLinesWithSemicolons(),
+      splitLinesOnCommas(),
       splitLinesOnSemicolon(),
       trimSpace(),
-      compactJson(),
-      formatJson(),
-      convertJsonToYaml(),
-      convertYamlToJson(),
-      jwtDecode(),
-      base64Decode(),
-      base64Encode(),
-      loremIpsum(),
-      uuid(),
-      lineCount(),
-      templateEachLine(),
-      teskEachLine(),
       sortLinesAsc(),
       sortLinesDesc(),
       uniqueLines(),
       removeBlankLines(),
       keepSubstringMatching(),
+      templateEachLine(),
+      teskEachLine(),
+      // JSON
+      compactJson(),
+      formatJson(),
+      // Convert
+      convertJsonToYaml(),
+      convertYamlToJson(),
+      // JWT
+      jwtDecode(),
+      // Base64
+      base64Encode(),
+      base64Decode(),
+      // Generate
+      loremIpsum(),
+      uuid(),
   };
 }
 

@@ -46,12 +46,15 @@ std::expected<TextFilter, Error> prepare(const Context&, const std::string& answ
 }  // namespace
 
 TextProcessor templateEachLine() {
-  return {
-      .key = "template-each-line",
-      .label = "Lines: Go Template\u2026",
-      .description = "Evaluates the input as a Go template and replaces each line with the result.",
-      .kind = FilterWithArg{
-          .label = "Template", .onConfirm = prepare, .hint = "The line is {{.}}; try: <{{.}}> or {{len .}}"}};
+  return {.key = "template-each-line",
+          .label = "Lines: Go Template\u2026",
+          .description = "Evaluates the input as a Go template and replaces each line with the result.",
+          .family = "Lines",
+          .section = "lines-go-template",
+          .kind = FilterWithArg{.label = "Template",
+                                .onConfirm = prepare,
+                                .hint = "The line is {{.}}; try: <{{.}}> or {{len .}}",
+                                .answerReference = "templates"}};
 }
 
 }  // namespace processors

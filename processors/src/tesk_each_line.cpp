@@ -102,12 +102,15 @@ Context withTeskInst(const Context& ctx, std::shared_ptr<tesk::Inst> inst) {
 }
 
 TextProcessor teskEachLine() {
-  return {
-      .key = "tesk-each-line",
-      .label = "Lines: Tesk\u2026",
-      .description = "Transform each line as the result of a Tesk expression.",
-      .kind = FilterWithArg{
-          .label = "Tesk Expression", .onConfirm = prepare, .hint = "The line is `.`; try: strs:to-upper ."}};
+  return {.key = "tesk-each-line",
+          .label = "Lines: Tesk\u2026",
+          .description = "Transform each line as the result of a Tesk expression.",
+          .family = "Lines",
+          .section = "lines-tesk",
+          .kind = FilterWithArg{.label = "Tesk Expression",
+                                .onConfirm = prepare,
+                                .hint = "The line is `.`; try: strs:to-upper .",
+                                .answerReference = "tesk"}};
 }
 
 }  // namespace processors

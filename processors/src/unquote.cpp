@@ -31,6 +31,9 @@ TextProcessor unquote() {
   return TextProcessor{
       .key = "unquote",
       .label = "String: Unquote",
+      .description = "Turns one quoted string literal back into the text it stands for.",
+      .family = "String",
+      .section = "string-unquote",
       .kind = TextFilter(
           [](const Context& ctx, std::string_view text) -> std::expected<TextFilterResponse, Error> {
             // One literal, read in one pass: checked once, before it.

@@ -43,11 +43,15 @@ TextProcessor uuid() {
   return {
       .key = "uuid",
       .label = "Generate: UUID v4",
+      .description = "Inserts a new random UUID (version 4) after the selection.",
+      .family = "Generate",
+      .section = "generate-uuid-v4",
       .kind = TextFilter([](const Context&, std::string_view) -> std::expected<TextFilterResponse, Error> {
         auto text = newUuid();
         if (!text) return std::unexpected(text.error());
         return TextFilterResponse{std::move(*text), true};
-      })};
+      }),
+      .noCancelPollBecause = "it ignores its text and writes 36 characters"};
 }
 
 }  // namespace processors

@@ -17,6 +17,9 @@ namespace processors {
 TextProcessor convertJsonToYaml() {
   return {.key = "convert-json-to-yaml",
           .label = "Convert: JSON to YAML",
+          .description = "Converts one JSON value to a YAML document.",
+          .family = "Convert",
+          .section = "convert-json-to-yaml",
           .kind = TextFilter(
               [](const Context& ctx, std::string_view text) -> std::expected<TextFilterResponse, Error> {
                 if (ctx.cancelled()) return cancelledRun();
@@ -29,6 +32,9 @@ TextProcessor convertJsonToYaml() {
 TextProcessor convertYamlToJson() {
   return {.key = "convert-yaml-to-json",
           .label = "Convert: YAML to JSON",
+          .description = "Converts a YAML document to indented JSON.",
+          .family = "Convert",
+          .section = "convert-yaml-to-json",
           .kind = TextFilter(
               [](const Context& ctx, std::string_view text) -> std::expected<TextFilterResponse, Error> {
                 if (ctx.cancelled()) return cancelledRun();

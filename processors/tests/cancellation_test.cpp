@@ -1,106 +1,110 @@
-// A raised cancellation flag stops every processor with the "cancelled"
-// failure, in its whole-text form and in its chunked or streamed one.
+// A raised cancellation flag stops every entry with the "cancelled"
+// failure, in its whole-text form and in its chunked or streamed one; an
+// entry that does not poll the flag says why, and only one that ignores
+// its text may.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "processors/processors.h"
 #include "processors/registry.h"
-#include "test_support.h"
+#include "tesk/inst.h"
+#include "tesk/modules/modules.h"
 
-namespace processors::test_support {
+namespace processors {
 namespace {
 
-struct CancelCase {
-  std::string_view key;
-  std::string_view input;  // text the processor would accept: only the flag stops it
-  std::string answer = {};
+// A few texts, and answers for the prompted entries, that every entry
+// accepts one of: only the raised flag may stop it. An entry that accepts
+// none of them fails the test until a text it accepts is added here.
+constexpr std::string_view kTexts[] = {
+    "a\nb\n", "{\"a\":\n1}\n", "a: 1\nb: 2\n", "\"a\\nb\"\n", "e30.e30.sig", "Zm9v\nYmFy\n",
 };
+const std::string kAnswers[] = {".", "{{.}}"};
 
-// Every processor but the generators, which do not loop over their text,
-// and the two per-line engines, which word a cancel their own way (their
-// tests cover it).
-const CancelCase kCases[] = {
-    {"upper-case", "a\nb\n"},
-    {"lower-case", "A\nB\n"},
-    {"quote", "a\nb\n"},
-    {"unquote", "\"a\\nb\"\n"},
-    {"join-lines-with-commas", "a\nb\n"},
-    {"join-lines-with-spaces", "a\nb\n"},
-    {"split-lines-on-commas", "a,b\nc\n"},
-    {"join-lines-with-semicolons", "a\nb\n"},
-    {"split-lines-on-semicolon", "a;b\nc\n"},
-    {"trim-space", " a \n b \n"},
-    {"compact-json", "{\"a\":\n1}\n"},
-    {"format-json", "{}\n[]\n"},
-    {"convert-json-to-yaml", "{\n\"a\": 1\n}\n"},
-    {"convert-yaml-to-json", "a: 1\nb: 2\n"},
-    {"jwt-decode", "e30.e30.sig"},
-    {"base64-decode", "Zm9v\nYmFy\n"},
-    {"base64-encode", "a\nb\n"},
-    {"lines", "a\nb\n"},
-    {"sort-lines-asc", "b\na\n"},
-    {"sort-lines-desc", "a\nb\n"},
-    {"unique-lines", "a\na\n"},
-    {"remove-blank-lines", "a\n\nb\n"},
-    {"keep-substring-matching", "a1\nb2\n", "[0-9]"},
-};
+// The context the entries run in: the Tesk entry needs its interpreter.
+Context hostContext() {
+  return withTeskInst(Context{}, std::make_shared<tesk::Inst>(tesk::modules::standardModules()));
+}
 
-std::expected<std::string, Error> runWholeForm(const CancelCase& c, const Context& ctx) {
-  const TextProcessor* p = textProcessors().find(c.key);
-  if (p == nullptr) return fail("no such processor");
-  if (const auto* filter = std::get_if<TextFilter>(&p->kind)) {
-    auto r = (*filter)(ctx, c.input);
+Context cancelledContext() {
+  Context ctx = hostContext();
+  ctx.cancel();
+  return ctx;
+}
+
+std::expected<std::string, Error> runWholeForm(const TextProcessor& p, std::string_view text,
+                                               const std::string& answer, const Context& ctx) {
+  if (const auto* filter = std::get_if<TextFilter>(&p.kind)) {
+    auto r = (*filter)(ctx, text);
     if (!r) return std::unexpected(r.error());
     return r->output;
   }
-  if (const auto* analyzer = std::get_if<TextAnalyzer>(&p->kind)) return (*analyzer)(ctx, c.input);
-  auto filter = std::get<FilterWithArg>(p->kind).onConfirm(ctx, c.answer);
+  if (const auto* analyzer = std::get_if<TextAnalyzer>(&p.kind)) return (*analyzer)(ctx, text);
+  auto filter = std::get<FilterWithArg>(p.kind).onConfirm(ctx, answer);
   if (!filter) return std::unexpected(filter.error());
-  auto r = (*filter)(ctx, c.input);
+  auto r = (*filter)(ctx, text);
   if (!r) return std::unexpected(r.error());
   return r->output;
 }
 
-TEST(Cancellation, TableCoversEveryProcessorButTheGeneratorsAndEngines) {
-  std::set<std::string> listed;
-  for (const CancelCase& c : kCases) listed.insert(std::string(c.key));
-  for (const TextProcessor& p : textProcessors().entries()) {
-    const bool exempt = p.key == "lorem-ipsum" || p.key == "uuid" || p.key == "template-each-line" ||
-                        p.key == "tesk-each-line";
-    EXPECT_NE(listed.contains(p.key), exempt) << p.key;
+// A text and an answer the entry accepts while the flag is down.
+struct Accepted {
+  std::string_view text;
+  std::string answer;
+};
+
+std::optional<Accepted> acceptedInput(const TextProcessor& p) {
+  for (std::string_view text : kTexts) {
+    for (const std::string& answer : kAnswers) {
+      if (runWholeForm(p, text, answer, hostContext())) return Accepted{text, answer};
+      if (!std::holds_alternative<FilterWithArg>(p.kind)) break;
+    }
   }
+  return std::nullopt;
 }
 
-TEST(Cancellation, RaisedFlagStopsTheRun) {
-  for (const CancelCase& c : kCases) {
-    // The input is accepted while the flag is down.
-    ASSERT_TRUE(runWholeForm(c, Context{})) << c.key;
-    Context ctx;
-    ctx.cancel();
-    auto r = runWholeForm(c, ctx);
-    ASSERT_FALSE(r) << c.key;
-    EXPECT_TRUE(r.error().cancelled) << c.key;
-    EXPECT_EQ(r.error().message, "cancelled") << c.key;
-
-    const TextProcessor* p = textProcessors().find(c.key);
-    if (p->streamed) {
-      OutputSink sink([](std::string_view) -> std::expected<void, Error> { return {}; });
-      auto streamed = p->streamed(ctx, c.input, sink);
-      ASSERT_FALSE(streamed) << c.key;
-      EXPECT_EQ(streamed.error().stage, ChunkedFailure::Stage::processing) << c.key;
-      EXPECT_TRUE(streamed.error().error.cancelled) << c.key;
+TEST(Cancellation, EveryEntryPollsTheFlagOrSaysWhyItNeedNot) {
+  std::size_t polled = 0;
+  for (const TextProcessor& p : textProcessors().entries()) {
+    SCOPED_TRACE(p.key);
+    if (!p.noCancelPollBecause.empty()) {
+      // Only an entry that ignores its text may skip the flag: nothing
+      // in its run depends on how long the text is.
+      EXPECT_FALSE(p.chunked || p.streamed);
+      EXPECT_TRUE(std::holds_alternative<TextFilter>(p.kind));
+      continue;
     }
-    if (!p->chunked) continue;
-    auto run = p->chunked(ctx, c.answer);
-    ASSERT_TRUE(run) << c.key;
+    ++polled;
+    const auto accepted = acceptedInput(p);
+    ASSERT_TRUE(accepted) << "no text of kTexts is accepted";
+    const Context ctx = cancelledContext();
+    auto r = runWholeForm(p, accepted->text, accepted->answer, ctx);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().cancelled);
+    EXPECT_EQ(r.error().message, "cancelled");
+
+    if (p.streamed) {
+      OutputSink sink([](std::string_view) -> std::expected<void, Error> { return {}; });
+      auto streamed = p.streamed(ctx, accepted->text, sink);
+      ASSERT_FALSE(streamed);
+      EXPECT_EQ(streamed.error().stage, ChunkedFailure::Stage::processing);
+      EXPECT_TRUE(streamed.error().error.cancelled);
+    }
+    if (!p.chunked) continue;
+    auto run = p.chunked(ctx, accepted->answer);
+    ASSERT_TRUE(run);
     std::string out;
-    auto step = (*run)->step(ctx, c.input, false, out);
-    ASSERT_FALSE(step) << c.key;
-    EXPECT_TRUE(step.error().cancelled) << c.key;
+    auto step = (*run)->step(ctx, accepted->text, false, out);
+    ASSERT_FALSE(step);
+    EXPECT_TRUE(step.error().cancelled);
   }
+  // The exemptions are the exception.
+  EXPECT_GT(polled, textProcessors().entries().size() / 2);
 }
 
 TEST(Cancellation, FlagRaisedDuringAChunkedRunStopsItAtTheNextStep) {
@@ -129,4 +133,4 @@ TEST(Cancellation, FlagRaisedDuringAChunkedRunStopsItAtTheNextStep) {
 }
 
 }  // namespace
-}  // namespace processors::test_support
+}  // namespace processors

@@ -1,8 +1,7 @@
-// The chunked form of every processor that has one against its whole-text
-// form: the same bytes and the same failure wherever the input is cut,
-// with the cut at every byte position of small inputs and at random
-// positions of large ones, and with a buffer small enough to hold back
-// pieces and grow.
+// The chunked form of every entry that has one (which ones do is pinned
+// with the registry, registry_test.cpp) against its whole-text form: the same bytes and the same failure
+// wherever the input is cut, with the cut at every byte position of small inputs and at random positions of
+// large ones, and with a buffer small enough to hold back pieces and grow.
 
 #include "processors/chunked.h"
 
@@ -184,22 +183,6 @@ std::vector<std::size_t> randomCuts(std::mt19937& rng, std::size_t size, std::si
   for (std::size_t i = 0; i < count; ++i) cuts.push_back(rng() % (size + 1));
   std::sort(cuts.begin(), cuts.end());
   return cuts;
-}
-
-TEST(Chunked, StreamingProcessorsAreTheOnesWhoseOutputCanBeCut) {
-  // Sorting and de-duplication need every line, compact-json and the
-  // converters a whole value, unquote and jwt-decode a whole literal or
-  // token; the generators ignore their text; the per-line engines keep
-  // their own drivers.
-  std::vector<std::string> keys;
-  for (const TextProcessor& p : textProcessors().entries()) {
-    if (p.chunked) keys.push_back(p.key);
-  }
-  EXPECT_EQ(keys, (std::vector<std::string>{"upper-case", "lower-case", "quote", "join-lines-with-commas",
-                                            "join-lines-with-spaces", "split-lines-on-commas",
-                                            "join-lines-with-semicolons", "split-lines-on-semicolon",
-                                            "trim-space", "format-json", "base64-decode", "base64-encode",
-                                            "lines", "remove-blank-lines", "keep-substring-matching"}));
 }
 
 TEST(Chunked, SameAsWholeWithACutAtEveryByteOfSmallInputs) {

@@ -1,5 +1,5 @@
-// The streamed form of sorting and de-duplication against their whole-text
-// form: the same bytes whatever the size of the blocks the output is
+// The streamed form of every entry that has one (sorting and
+// de-duplication) against its whole-text form: the same bytes whatever the size of the blocks the output is
 // written in, and a writer that fails stops the run.
 
 #include "processors/streamed.h"
@@ -16,7 +16,16 @@
 namespace processors {
 namespace {
 
-const char* const kStreamed[] = {"sort-lines-asc", "sort-lines-desc", "unique-lines"};
+// Every entry with a streamed form (which ones are pinned with the
+// registry, registry_test.cpp).
+std::vector<const TextProcessor*> streamedEntries() {
+  std::vector<const TextProcessor*> entries;
+  for (const TextProcessor& p : textProcessors().entries()) {
+    if (p.streamed) entries.push_back(&p);
+  }
+  EXPECT_FALSE(entries.empty());
+  return entries;
+}
 
 std::string wholeOutput(const TextProcessor& p, std::string_view text) {
   auto r = std::get<TextFilter>(p.kind)(Context{}, text);
@@ -42,10 +51,8 @@ TEST(Streamed, BlocksOfAnySizeGiveTheWholeTextOutput) {
   std::vector<std::string> texts = {"", "\n", "b\na\nb\n", "b\r\na\r\n\r\n", "\u00e9\nz\nZ\n\na", "x"};
   texts.push_back(randomLines(rng, 300));
   texts.push_back(randomLines(rng, 70000));  // enough lines to sort in two halves
-  for (const char* key : kStreamed) {
-    const TextProcessor* p = textProcessors().find(key);
-    ASSERT_NE(p, nullptr) << key;
-    ASSERT_TRUE(p->streamed) << key;
+  for (const TextProcessor* p : streamedEntries()) {
+    const std::string& key = p->key;
     for (const std::string& text : texts) {
       const std::string expected = wholeOutput(*p, text);
       std::size_t longestLine = 0;
@@ -84,9 +91,8 @@ TEST(Streamed, BlocksOfAnySizeGiveTheWholeTextOutput) {
 TEST(Streamed, AFailingWriterStopsTheRun) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += std::to_string(i * 7919 % 5000) + "\n";
-  for (const char* key : kStreamed) {
-    const TextProcessor* p = textProcessors().find(key);
-    ASSERT_NE(p, nullptr) << key;
+  for (const TextProcessor* p : streamedEntries()) {
+    const std::string& key = p->key;
     int writes = 0;
     OutputSink sink(
         [&](std::string_view) -> std::expected<void, Error> {

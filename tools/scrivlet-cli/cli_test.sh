@@ -82,45 +82,28 @@ check "unknown option is bad usage" 2 $?
 "$cli" run --help | grep -q 'Usage: scrivlet-cli run'
 check "run --help prints its usage" 0 $?
 
-# The whole palette, sorted by the labels' bytes ("…" after all ASCII).
-listing=(
-  '{"name":"base64-decode","label":"Base64: Decode"}'
-  '{"name":"base64-encode","label":"Base64: Encode"}'
-  '{"name":"convert-json-to-yaml","label":"Convert: JSON to YAML"}'
-  '{"name":"convert-yaml-to-json","label":"Convert: YAML to JSON"}'
-  '{"name":"lorem-ipsum","label":"Generate: Lorem Ipsum"}'
-  '{"name":"uuid","label":"Generate: UUID v4"}'
-  '{"name":"compact-json","label":"JSON: Compact"}'
-  '{"name":"format-json","label":"JSON: Format"}'
-  '{"name":"jwt-decode","label":"JWT: Decode"}'
-  '{"name":"lines","label":"Lines: Count"}'
-  '{"name":"template-each-line","label":"Lines: Go Template…"}'
-  '{"name":"join-lines-with-commas","label":"Lines: Join with Commas"}'
-  '{"name":"join-lines-with-semicolons","label":"Lines: Join with Semicolons"}'
-  '{"name":"join-lines-with-spaces","label":"Lines: Join with Spaces"}'
-  '{"name":"keep-substring-matching","label":"Lines: Keep Substring Matching…"}'
-  '{"name":"remove-blank-lines","label":"Lines: Remove Blank Lines"}'
-  '{"name":"sort-lines-asc","label":"Lines: Sort A-Z"}'
-  '{"name":"sort-lines-desc","label":"Lines: Sort Z-A"}'
-  '{"name":"split-lines-on-commas","label":"Lines: Split on Commas"}'
-  '{"name":"split-lines-on-semicolon","label":"Lines: Split on Semicolons"}'
-  '{"name":"tesk-each-line","label":"Lines: Tesk…"}'
-  '{"name":"trim-space","label":"Lines: Trim Spaces"}'
-  '{"name":"unique-lines","label":"Lines: Unique"}'
-  '{"name":"quote","label":"String: Quote"}'
-  '{"name":"lower-case","label":"String: To Lower Case"}'
-  '{"name":"upper-case","label":"String: To Upper Case"}'
-  '{"name":"unquote","label":"String: Unquote"}'
-)
+# The palette as the page receives it: one line of JSON, sorted by the
+# labels' bytes ("…" after all ASCII), every entry naming its kind, its
+# description and its section of the command reference. Its names are the
+# keys the command reference documents, no more and no fewer (the
+# registry's own test pins them).
 out=$("$cli" list; echo "[$?]")
-# Each entry also names its kind and carries its description (pinned with
-# the registry); here, the names and labels in order.
-names=$(printf '%s' "${out%$'\n[0]'}" | python3 -c 'import json,sys
-print(json.dumps([{"name":p["name"],"label":p["label"]} for p in json.load(sys.stdin)], ensure_ascii=False, separators=(",",":")))')
-check "list prints every palette entry as one line of JSON" "[$(IFS=,; echo "${listing[*]}")]"$'\n[0]' "$names"$'\n'"${out##*$'\n'}"
-kinds=$(printf '%s' "${out%$'\n[0]'}" | python3 -c 'import json,sys
-print(" ".join(p["name"] + "=" + p["kind"] for p in json.load(sys.stdin) if p["kind"] != "filter"))')
-check "list names each entry's kind" "lines=analyzer template-each-line=prompted keep-substring-matching=prompted tesk-each-line=prompted" "$kinds"
+check "list prints one line of JSON and succeeds" "1 [0]" "$(printf '%s\n' "${out%$'\n[0]'}" | wc -l) ${out##*$'\n'}"
+problems=$(printf '%s' "${out%$'\n[0]'}" | python3 -c 'import json, re, sys
+listing = json.load(sys.stdin)
+documented = set(re.findall(r"^Key: `([^`]+)`", open(sys.argv[1], encoding="utf-8").read(), re.M))
+problems = []
+labels = [p["label"].encode() for p in listing]
+if labels != sorted(labels): problems.append("not sorted by label")
+names = [p["name"] for p in listing]
+if sorted(names) != sorted(documented): problems.append("listed or documented only: %s" % sorted(set(names) ^ documented))
+for p in listing:
+  if not p["description"]: problems.append(p["name"] + " has no description")
+  if not p.get("reference", "").startswith("commands#"): problems.append(p["name"] + " has no reference")
+  if p["kind"] not in ("filter", "analyzer", "prompted"): problems.append(p["name"] + " is of kind " + p["kind"])
+  if (p["kind"] == "prompted") != p["label"].endswith("\u2026"): problems.append(p["name"] + ": a prompted label ends in an ellipsis, only that")
+print("; ".join(problems))' "$root/docs/commands.md")
+check "list holds every documented command, described, by label" "" "$problems"
 description=$(printf '%s' "${out%$'\n[0]'}" | python3 -c 'import json,sys
 print(next(p["description"] for p in json.load(sys.stdin) if p["name"] == "tesk-each-line"))')
 check "list carries the descriptions" "Transform each line as the result of a Tesk expression." "$description"

@@ -69,11 +69,17 @@ struct ProcessTextResponse {
 };
 
 // `kind` is "filter", "analyzer" or "prompted"; `description` may be empty.
+// `reference` is the help topic of the entry's section in the command
+// reference ("commands#string-quote"), and `answerReference` the topic of
+// the language a prompted entry's answer is written in ("templates"); each
+// is sent only when there is one (a user's command has neither).
 struct ListProcessorsResponse {
   std::string name;
   std::string label;
   std::string kind;
   std::string description;
+  std::string reference = {};
+  std::string answerReference = {};
 };
 
 // The id is what the page's answer ("prompt-response": the text, then the

@@ -15,9 +15,11 @@
 // outlet "editor") hear whether the run that asked goes on or ends here
 // (`run`).
 //
-// Beside the hint, the prompts of the template, regular-expression and
-// Tesk commands offer their reference: a click opens it in the help window
-// (the back end's OpenHelp) and leaves the prompt as it is.
+// Beside the hint, a prompt offers the reference of its command, as the
+// listing names it: the reference of the language the answer is written in
+// (templates, Tesk), else the command's own section of the command
+// reference. A click opens it in the help window (the back end's OpenHelp)
+// and leaves the prompt as it is.
 
 import { Controller } from "@hotwired/stimulus";
 import { call, emit, on } from "../bridge.js";
@@ -25,13 +27,21 @@ import { OutsideClicks } from "../dialog_outside.js";
 
 const PREVIEW_DELAY_MS = 150;
 
-// The reference of each command whose answer is written in a language of
-// its own: the help topic (see the back end's OpenHelp) and the link's text.
-const REFERENCES = {
-  "template-each-line": { topic: "templates", label: "Template reference" },
-  "keep-substring-matching": { topic: "commands#lines-keep-substring-matching", label: "Command reference" },
-  "tesk-each-line": { topic: "tesk", label: "Tesk reference" },
+// The link's text for each help document a topic may name ("commands#…").
+const REFERENCE_LABELS = {
+  templates: "Template reference",
+  tesk: "Tesk reference",
+  commands: "Command reference",
 };
+
+// The help topic a prompt of the command links to and the link's text, or
+// null when the listing names none the help window has.
+function referenceOf(references) {
+  const topic = references?.answerReference || references?.reference || null;
+  const document = topic?.split("#")[0];
+  if (!topic || !Object.hasOwn(REFERENCE_LABELS, document)) return null;
+  return { topic, label: REFERENCE_LABELS[document] };
+}
 
 export class PromptController extends Controller {
   static targets = ["label", "input", "hint", "preview", "help"];
@@ -95,7 +105,7 @@ export class PromptController extends Controller {
 
   _showReference(run) {
     const action = run === null ? null : this._runs.previewSample(run)?.action;
-    const reference = Object.hasOwn(REFERENCES, action ?? "") ? REFERENCES[action] : null;
+    const reference = action == null ? null : referenceOf(this._runs.referencesOf(action));
     this._helpTopic = reference?.topic ?? null;
     this.helpTarget.textContent = reference?.label ?? "";
     this.helpTarget.title = reference ? `Open the ${reference.label.toLowerCase()} in the help window` : "";

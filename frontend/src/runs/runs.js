@@ -23,6 +23,9 @@ export class Runs {
     this._next = 1;
     // Processor labels by name, for the busy and cancel messages.
     this._labels = new Map();
+    // By command: the help topics of its section of the command reference
+    // and of the language its answer is written in, as the listing names them.
+    this._references = new Map();
     this._follow = (update) => {
       if (!update.docChanged) return;
       for (const run of this._runs.values()) run.changes = run.changes.compose(update.changes);
@@ -35,9 +38,22 @@ export class Runs {
     return EditorView.updateListener.of(this._follow);
   }
 
-  // The palette's list: [{name, label}].
+  // The palette's list: [{name, label, reference, answerReference}].
   knowLabels(processors) {
-    for (const entry of processors) this._labels.set(String(entry?.name ?? ""), String(entry?.label ?? ""));
+    for (const entry of processors) {
+      const name = String(entry?.name ?? "");
+      this._labels.set(name, String(entry?.label ?? ""));
+      this._references.set(name, {
+        reference: typeof entry?.reference === "string" ? entry.reference : null,
+        answerReference: typeof entry?.answerReference === "string" ? entry.answerReference : null,
+      });
+    }
+  }
+
+  // {reference, answerReference} of a listed command (either may be null),
+  // or null for one the listing did not name.
+  referencesOf(action) {
+    return this._references.get(action) ?? null;
   }
 
   // Registers a run of `action` on a document of docLength and starts its

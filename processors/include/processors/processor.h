@@ -1,7 +1,10 @@
 #pragma once
 
-// One text processor: its registry key, the label the palette shows, and
-// what it does, which is exactly one of three things:
+// One text processor, as one self-describing entry: everything the
+// registry, the palette, the command reference, the shell tool and the
+// tests need to know about it is a field here.
+//
+// What it does is exactly one of three things:
 //
 //   TextFilter     rewrites one span's text (or produces text to append
 //                  after it); run once per span;
@@ -14,8 +17,19 @@
 // chunked form (chunked.h), which a shell tool uses on texts of any size;
 // one that needs its whole text may still offer to write its output in
 // pieces (streamed.h).
-// Every processor is defined in its own source with its key (see
-// processors.h for the list and registry.cpp for the order).
+//
+// The entries are defined under src/entries/, a family's entries mostly
+// in one source; registry.cpp lists them, in the order of their sections
+// in the command reference (docs/commands.md). A new entry looks like:
+//
+//   TextProcessor reverseLines() {
+//     return {.key = "reverse-lines",
+//             .label = "Lines: Reverse",
+//             .description = "Puts the lines in the opposite order.",
+//             .family = "Lines",
+//             .section = "lines-reverse",
+//             .kind = TextFilter(...)};
+//   }
 
 #include <expected>
 #include <functional>
@@ -42,6 +56,10 @@ struct FilterWithArg {
   std::string label;  // the question shown in the prompt
   std::function<std::expected<TextFilter, Error>(const Context&, const std::string& answer)> onConfirm;
   std::string hint;  // one line under the prompt's input on how to answer; may be empty
+  // The help document of the language the answer is written in
+  // ("templates", "tesk"), which the prompt links to; empty when the
+  // entry's own section of the command reference says all there is.
+  std::string answerReference;
 };
 
 using ProcessorKind = std::variant<TextFilter, TextAnalyzer, FilterWithArg>;
@@ -54,10 +72,24 @@ inline std::string_view kindName(const ProcessorKind& kind) {
 }
 
 struct TextProcessor {
-  std::string key;  // what requests name it by: "upper-case"
-  std::string label;
-  std::string description;  // may be empty
+  std::string key;    // what requests name it by: "upper-case"
+  std::string label;  // what the palette shows: "String: To Upper Case", its family first
+  // One sentence on what it does, shown beside the label. Every built-in
+  // has one; a user's command may leave it empty.
+  std::string description;
+  // The family it belongs to, the label's first word ("String", "Lines"):
+  // the registry keeps a family's entries together.
+  std::string family;
+  // The anchor of its section in the command reference, docs/commands.md,
+  // which the section's heading (the label) gives it: "string-to-upper-case".
+  // Empty only for a user's command, which has no section there.
+  std::string section;
   ProcessorKind kind;
+  // A run that loops over its text stops soon after the context's
+  // cancellation flag is raised, failing with cancelledRun()
+  // (cancel_poll.h); the tests hold every entry to that. An entry whose run
+  // is short whatever its text (it ignores the text) says why here instead.
+  std::string noCancelPollBecause;
   // Set when the processor can run over its text piece by piece; its
   // whole-text form then gives the same output (chunked.h).
   ChunkedStart chunked;

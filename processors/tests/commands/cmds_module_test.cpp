@@ -140,11 +140,11 @@ TEST_F(Commands, AnalysersGiveTheirMessageAndPromptedBuiltInsTakeTheAnswer) {
             "argument>");
 }
 
-TEST_F(Commands, ListGivesEveryKey) {
+TEST_F(Commands, ListGivesEveryKeyInTheRegistryOrderThenTheUsersCommands) {
   setFiles({{"tidy", "."}});
-  const std::string keys = eval("cmds:list");
-  EXPECT_TRUE(keys.starts_with("[upper-case lower-case ")) << keys;
-  EXPECT_TRUE(keys.ends_with(" keep-substring-matching user:tidy]")) << keys;
+  std::string expected = "[";
+  for (const auto& p : textProcessors().entries()) expected += p.key + " ";
+  EXPECT_EQ(eval("cmds:list"), expected + "user:tidy]");
 }
 
 TEST_F(Commands, RecursionFailsCleanly) {
