@@ -38,6 +38,7 @@ class TextCounter {
  private:
   void feedCharacter(char32_t c, bool valid);
   void flushPartial();
+  std::size_t feedAscii(std::string_view piece, std::size_t i);
 
   TextCounts counts_;
   std::string partial_;    // the start of a character the next piece completes
@@ -45,6 +46,7 @@ class TextCounter {
   bool havePrevious_ = false;
   bool previousValid_ = true;
   std::int32_t state_ = 0;  // utf8proc's cluster state
+  int previousClass_ = 0;   // the grapheme boundary class of previous_
   bool inWord_ = false;
 };
 
