@@ -60,29 +60,26 @@ if(NOT SCRIVLET_SANITIZE)
              OUTPUT_VARIABLE page_extension_build_dir)
   set_target_properties(scrivlet_page_extension PROPERTIES PREFIX "" OUTPUT_NAME scrivlet-page-extension
                                                            LIBRARY_OUTPUT_DIRECTORY ${page_extension_build_dir})
+  target_include_directories(scrivlet_page_extension PRIVATE src/bridge)
   target_link_libraries(scrivlet_page_extension PRIVATE PkgConfig::WEBKIT_EXTENSION)
   install(TARGETS scrivlet_page_extension LIBRARY DESTINATION ${page_extension_install_dir})
 endif()
 
 add_library(app_gtk_shell STATIC
   src/gtk/about_dialog.cpp
-  src/gtk/bridge_json.cpp
   src/gtk/gtk_shell.cpp
   src/gtk/help_window.cpp
   src/gtk/main_thread.cpp
   src/gtk/menu_bar.cpp
   src/gtk/open_folder.cpp
   src/gtk/page_extension_dir.cpp
-  src/gtk/page_files.cpp
   src/gtk/web_view_rules.cpp
-  src/gtk/raw_frame.cpp
   src/gtk/scheme_request.cpp
   src/gtk/shared_frame.cpp
-  src/gtk/worker_pool.cpp
 )
 target_include_directories(app_gtk_shell PUBLIC include PRIVATE src/gtk)
 target_compile_definitions(app_gtk_shell PRIVATE SCRIVLET_PAGE_EXTENSION_DIR="${page_extension_dir_from_bin}")
-target_link_libraries(app_gtk_shell PUBLIC app_core PRIVATE text PkgConfig::GTK3 PkgConfig::WEBKIT)
+target_link_libraries(app_gtk_shell PUBLIC app_core PRIVATE app_bridge text PkgConfig::GTK3 PkgConfig::WEBKIT)
 
 if(with_page)
   add_executable(scrivlet src/main.cpp ${embedded_page} ${embedded_icon} ${embedded_page}.stamp ${embedded_icon}.stamp)
@@ -94,9 +91,7 @@ if(with_page)
   endif()
 endif()
 
-add_executable(app_desktop_tests tests/bridge_json_test.cpp tests/page_files_test.cpp tests/raw_frame_test.cpp
-                                 tests/scheme_request_test.cpp tests/shared_frame_test.cpp
-                                 tests/worker_pool_test.cpp)
+add_executable(app_desktop_tests tests/scheme_request_test.cpp tests/shared_frame_test.cpp)
 target_include_directories(app_desktop_tests PRIVATE src/gtk)
-target_link_libraries(app_desktop_tests PRIVATE app_gtk_shell PkgConfig::WEBKIT GTest::gtest_main)
+target_link_libraries(app_desktop_tests PRIVATE app_gtk_shell app_bridge PkgConfig::WEBKIT GTest::gtest_main)
 gtest_discover_tests(app_desktop_tests)

@@ -384,33 +384,48 @@ case_shell_failure() {
 
 # --- A termination signal saves what was typed, as Quit does ---------------
 # The page saves once a second at most. Right after one of those saves has
-# stored the first words, the last word is typed and, well within the
-# second, the signal sent: only the save on the way out can store it.
-# Background jobs of a script start with SIGINT ignored, so the program is
-# started with the default handling, as from a terminal or the desktop.
+# stored the first words, the last word is typed and, a tenth of a second
+# later, the signal sent: only the save on the way out can store it, and
+# only once the last keys, which may still wait in the web view's queue,
+# have reached the page. Background jobs of a script start with SIGINT
+# ignored, so the program is started with the default handling, as from a
+# terminal or the desktop.
+
+# Types WORD after what is stored, sends SIG DELAY seconds after the last
+# key and waits for the program to end; sets signal_result to "kept" or
+# "lost" (or "stuck" when it did not end).
+signal_after_typing() {  # CASE SIG DELAY WORD
+  local status
+  app_env=(--default-signal=INT)
+  start_app "$1" || { app_env=(); signal_result=stuck; return 1; }
+  app_env=()
+  type_lines "typed just before"
+  wait_buffer "typed just before"
+  xdotool type --delay 30 "$4"
+  sleep "$3"
+  kill -s "$2" "$app_pid"
+  local deadline=$((SECONDS + 15))
+  while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  signal_result=lost
+  if kill -0 "$app_pid" 2>/dev/null; then
+    fail "$1: SIG$2 did not end the program"
+    kill -9 "$app_pid"
+    signal_result=stuck
+  fi
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [[ $status -eq 0 ]] || fail "$1: exit status $status after SIG$2"
+  # The page hands the signal's quit key back; waiting it out is not the way.
+  if grep -q "did not take the keys" "$home/stderr"; then fail "$1: the quit key never came back: $(cat "$home/stderr")"; fi
+  [[ $signal_result == stuck || $(cat "$buffer" 2>/dev/null) != "typed just before$4" ]] || signal_result=kept
+}
+
 case_signals() {
-  local sig status
+  local sig
   for sig in TERM INT HUP; do
-    app_env=(--default-signal=INT)
-    start_app "signal-$sig" || { app_env=(); continue; }
-    app_env=()
-    type_lines "typed just before"
-    wait_buffer "typed just before"
-    xdotool type --delay 30 " SIG$sig"
-    sleep 0.4  # for the keys to reach the page, not for a save
-    [[ $(cat "$buffer") == "typed just before" ]] || echo "note: signal-$sig: saved before the signal"
-    kill -s "$sig" "$app_pid"
-    local deadline=$((SECONDS + 15))
-    while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
-    status=0
-    if kill -0 "$app_pid" 2>/dev/null; then
-      fail "signal-$sig: SIG$sig did not end the program"
-      kill -9 "$app_pid"
-    fi
-    wait "$app_pid" || status=$?
-    app_pid=
-    [[ $status -eq 0 ]] || fail "signal-$sig: exit status $status after SIG$sig"
-    check_buffer "SIG$sig saves what was typed" "typed just before SIG$sig"
+    signal_after_typing "signal-$sig" "$sig" 0.1 " SIG$sig" || continue
+    check_buffer "SIG$sig a tenth of a second after typing saves what was typed" "typed just before SIG$sig"
   done
 
   # Started with SIGHUP ignored (nohup), the program outlives its terminal.
@@ -694,23 +709,28 @@ PY
   stop_app large-buffer
 }
 
-case_sort
-case_help
-case_quit_saves
-case_large_buffer
-case_signals
-case_single_instance_bus
-case_single_instance_lock
-case_prompted
-case_edit_menu
-case_restored_buffer
-case_store_failure
-case_shell_failure
-case_palette_enter_trap
-case_palette_ranking
-case_cancel_tesk
-case_window_size
-case_user_command
+# The table of signal trials (SCRIVLET_E2E_SIGNAL_TRIALS=N, N trials for
+# each delay and signal): how often the keys typed just before are lost.
+if [[ -n ${SCRIVLET_E2E_SIGNAL_TRIALS:-} ]]; then
+  for delay in ${SCRIVLET_E2E_SIGNAL_DELAYS:-0.1 0.3 1.0}; do
+    for sig in TERM INT HUP; do
+      lost=0
+      for ((trial = 1; trial <= SCRIVLET_E2E_SIGNAL_TRIALS; trial++)); do
+        signal_after_typing "table-$sig-$delay-$trial" "$sig" "$delay" " k${trial}x$RANDOM" || true
+        [[ $signal_result == kept ]] || lost=$((lost + 1))
+        rm -rf "$home"
+      done
+      echo "signal table: delay $delay s, SIG$sig: lost $lost/$SCRIVLET_E2E_SIGNAL_TRIALS"
+    done
+  done
+  ((failed == 0))
+  exit
+fi
+
+# SCRIVLET_E2E_CASES="sort signals" runs only those cases.
+for name in ${SCRIVLET_E2E_CASES:-sort help quit_saves large_buffer signals single_instance_bus single_instance_lock prompted edit_menu restored_buffer store_failure shell_failure palette_enter_trap palette_ranking cancel_tesk window_size user_command}; do
+  "case_$name"
+done
 
 echo "screenshots in $artifacts"
 echo "$passed passed, $failed failed, $skipped skipped"

@@ -48,23 +48,14 @@ std::expected<Json, Error> dispatch(App& app, std::string_view method, Json& arg
     return Json(std::move(*text));
   }
   if (method == "SaveCurrentBuffer") {
-    // The save's number is optional: older pages send the text alone.
-    const bool numbered = args.is_array() && args.size() == 2;
-    if (!numbered) {
-      if (auto ok = expectArgs(method, args, 1); !ok) {
-        if (!args.is_array()) return std::unexpected(ok.error());
-        return fail(fmt::format("{}: expected 1 or 2 arguments, got {}", method, args.size()));
-      }
-    }
+    // The page numbers every save, so that a late one cannot overwrite a newer one.
+    if (auto ok = expectArgs(method, args, 2); !ok) return std::unexpected(ok.error());
     auto text = stringArg(method, args[0]);
     if (!text) return std::unexpected(text.error());
-    std::optional<std::int64_t> sequence;
-    if (numbered) {
-      auto number = saveNumber(method, args[1]);
-      if (!number) return std::unexpected(number.error());
-      sequence = *number;
-    }
-    auto saved = app.SaveCurrentBuffer(std::move(*text), sequence);
+    auto sequence = saveNumber(method, args[1]);
+    if (!sequence) return std::unexpected(sequence.error());
+    if (!*sequence) return fail(fmt::format("{}: the save needs a number", method));
+    auto saved = app.SaveCurrentBuffer(std::move(*text), **sequence);
     if (!saved) return std::unexpected(saved.error());
     return toJson(std::move(*saved));
   }

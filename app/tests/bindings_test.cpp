@@ -16,24 +16,24 @@ TEST(Bindings, CallsOperationsByNameWithJsonArguments) {
 
   const Json written = Json::parse(R"({"superseded":false,"message":"","error":false})");
   const Json superseded = Json::parse(R"({"superseded":true,"message":"","error":false})");
-  EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"saved"})).value(), written);
+  EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"saved", 1})).value(), written);
   EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("saved"));
   // Numbered saves: a late, older one is answered but not written.
   EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"newer", 8})).value(), written);
   EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"older", 7})).value(), superseded);
-  EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"unnumbered", nullptr})).value(), written);
-  EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("unnumbered"));
+  EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"newest", 9})).value(), written);
+  EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("newest"));
   // Changes on the loaded text (save 0), and on a save the store does not hold.
-  const BufferDigest digest = *digestOf("unnumbered!");
+  const BufferDigest digest = *digestOf("newest!");
   const Json changes = {{"base", 0},
-                        {"changes", Json::parse(R"([[10, 10, "!"]])")},
+                        {"changes", Json::parse(R"([[6, 6, "!"]])")},
                         {"length", digest.length},
                         {"hash", digest.hash}};
   EXPECT_EQ(callBound(app, "SaveBufferChanges", Json::array({changes, 1})).value(),
             Json::parse(R"({"superseded":false,"mismatch":false,"message":"","error":false})"));
   EXPECT_EQ(callBound(app, "SaveBufferChanges", Json::array({changes, 2})).value(),
             Json::parse(R"({"superseded":false,"mismatch":true,"message":"","error":false})"));
-  EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("unnumbered!"));
+  EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("newest!"));
   EXPECT_TRUE(callBound(app, "ListProcessors", Json::array()).value().is_array());
   ASSERT_TRUE(callBound(app, "ProcessText",
                         Json::array({Json::parse(R"({"action":"upper-case","input":[{"text":"a"}]})")})));
@@ -59,9 +59,11 @@ TEST(Bindings, MalformedCallsFailWithAMessage) {
       {"CancelProcessText", "[1, 2]", "CancelProcessText: expected 0 or 1 arguments"},
       {"CancelProcessText", "[\"1\"]", "CancelProcessText: the run must be an integer, not string"},
       {"SetEditorZoom", "[\"big\"]", "SetEditorZoom: the zoom must be a number, not string"},
-      {"SaveCurrentBuffer", "[]", "SaveCurrentBuffer: expected 1 or 2 arguments, got 0"},
-      {"SaveCurrentBuffer", "[\"a\", 1, 2]", "SaveCurrentBuffer: expected 1 or 2 arguments, got 3"},
-      {"SaveCurrentBuffer", "[3]", "SaveCurrentBuffer: the argument must be a string, not number"},
+      {"SaveCurrentBuffer", "[]", "SaveCurrentBuffer: expected 2 arguments, got 0"},
+      {"SaveCurrentBuffer", "[\"a\"]", "SaveCurrentBuffer: expected 2 arguments, got 1"},
+      {"SaveCurrentBuffer", "[\"a\", 1, 2]", "SaveCurrentBuffer: expected 2 arguments, got 3"},
+      {"SaveCurrentBuffer", "[3, 1]", "SaveCurrentBuffer: the argument must be a string, not number"},
+      {"SaveCurrentBuffer", "[\"a\", null]", "SaveCurrentBuffer: the save needs a number"},
       {"SaveCurrentBuffer", "[\"a\", \"1\"]",
        "SaveCurrentBuffer: the save's number must be an integer, not string"},
       {"SaveCurrentBuffer", "[\"a\", 1.5]",
@@ -121,7 +123,7 @@ TEST(Bindings, ProcessTextRunsOnTheSavedTextItNames) {
   };
   const Json mismatch = {{"mismatch", true}};
 
-  ASSERT_TRUE(callBound(app, "SaveCurrentBuffer", Json::array({"abcde", nullptr})));
+  ASSERT_TRUE(callBound(app, "SaveCurrentBuffer", Json::array({"abcde", 1})));
   EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("abcde"));
   EXPECT_EQ(callBound(app, "ProcessText", named(0, 1)).value(), Json(nullptr));
   ASSERT_TRUE(callBound(app, "SaveCurrentBuffer", Json::array({"hello", 1})));

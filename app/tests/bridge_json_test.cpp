@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-namespace app::gtk {
+namespace app::bridge {
 namespace {
 
 std::string write(const Json& value) {
@@ -156,4 +156,4 @@ TEST(BridgeJson, LargeStringsSurviveARoundTrip) {
 }
 
 }  // namespace
-}  // namespace app::gtk
+}  // namespace app::bridge

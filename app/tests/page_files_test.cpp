@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace app::gtk {
+namespace app::bridge {
 namespace {
 
 constexpr std::array<std::uint8_t, 3> kBytes{'a', 'b', 'c'};
@@ -87,4 +87,4 @@ TEST(PageFiles, MimeTypesOfThePageBuild) {
 }
 
 }  // namespace
-}  // namespace app::gtk
+}  // namespace app::bridge

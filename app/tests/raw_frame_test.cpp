@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace app::gtk {
+namespace app::bridge {
 namespace {
 
 std::string big(char c, std::size_t n) { return std::string(n, c); }
@@ -111,4 +111,4 @@ TEST(RawFrame, ReadsFramesAsThePageWritesThem) {
 }
 
 }  // namespace
-}  // namespace app::gtk
+}  // namespace app::bridge

@@ -10,6 +10,10 @@
 namespace app::gtk {
 namespace {
 
+using bridge::liftRawStrings;
+using bridge::readRawFrame;
+using bridge::writeRawFrame;
+
 TEST(SharedFrame, HoldsTheFrameInMemoryTheReaderCannotChange) {
   const Json value{
       {"output", Json::array({Json{{"text", std::string(100000, 'x') + "\xC3\xA9"}, {"pos", 0}}})},

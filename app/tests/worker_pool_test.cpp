@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-namespace app::gtk {
+namespace app::bridge {
 namespace {
 
 TEST(WorkerPool, StopFinishesQueuedTasksAndDropsLaterOnes) {
@@ -77,4 +77,4 @@ TEST(WorkerPool, AThrowingTaskIsLoggedAndTheThreadGoesOn) {
 }
 
 }  // namespace
-}  // namespace app::gtk
+}  // namespace app::bridge

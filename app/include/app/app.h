@@ -22,7 +22,11 @@
 //
 // Threads: every operation may run on its own thread at the same time as
 // others. The start-up hook stores the shell context once, before the page
-// is loaded; everything else only reads shared state.
+// is loaded. The state that operations change is each guarded where it is
+// kept: the buffer store, the runs in flight (runs.h), the prompted
+// commands' last answers and the commands run last (recent_lists.h), the
+// zoom (window_state.h), the offered processors (catalog.h) and the
+// pending prompt's id (atomic).
 
 #include <atomic>
 #include <cstdint>
@@ -51,10 +55,9 @@ class Inst;
 
 namespace app {
 
-// The operations the page calls keep the names it calls them by
-// (ListProcessors, LoadCurrentBuffer, SaveCurrentBuffer, SaveBufferChanges,
-// ProcessText, TriggerTextProcess, OpenHelp; see bindings.h); everything
-// else is lowerCamelCase.
+// The operations the page calls keep the names it calls them by; bindings.h
+// holds the one list of them, with their arguments. Everything else is
+// lowerCamelCase.
 class App {
  public:
   static std::unique_ptr<App> create(Store store);
@@ -87,14 +90,15 @@ class App {
   std::expected<std::string, Error> LoadCurrentBuffer();
   // Stores the text. `sequence` is the page's number for this save: a save
   // that arrives after a newer one was written is answered as superseded,
-  // not written. Callers without numbers (older pages, tools) always write.
+  // not written. Without a number (callers in this process) it always
+  // writes.
   //
-  // On the page: SaveCurrentBuffer(text) or SaveCurrentBuffer(text, number),
-  // the number a JSON integer that grows with every save of the page. The
-  // answer is {"superseded": bool, "message": string, "error": bool} (it
-  // used to be null): a non-empty message is for the status bar, shown as
-  // an error when "error" is true. A failed save or load fails the call
-  // with a message for the user; the page shows it in the status bar.
+  // On the page: SaveCurrentBuffer(text, number), the number a JSON integer
+  // that grows with every save of the page. The answer is {"superseded":
+  // bool, "message": string, "error": bool}: a non-empty message is for the
+  // status bar, shown as an error when "error" is true. A failed save or
+  // load fails the call with a message for the user; the page shows it in
+  // the status bar.
   std::expected<SaveBufferResponse, Error> SaveCurrentBuffer(
       std::string text, std::optional<std::int64_t> sequence = std::nullopt);
   // Stores the text the page's changes since one of its earlier saves make

@@ -1,31 +1,17 @@
-// The GTK and WebKitGTK window shell.
+// The GTK and WebKitGTK window shell: the toolkit's side of the page's
+// wire (bridge.h), the window, one instance, quitting.
 //
 // Threads. The thread that calls runGtkShell() runs GTK's main loop and is
-// the only one that touches a widget or the web view. Messages from the
-// page arrive there; after checking where they came from, the main thread
-// hands them to the worker pool, which parses them, runs the bound
-// operation or the back-end listeners, and posts the answer back through
-// the main loop. emit() and quit() may be called from any thread for the
-// same reason.
+// the only one that touches a widget or the web view. The page's requests
+// to its own scheme arrive there; the shell hands each to the bridge, which
+// answers it or runs it on its worker pool. What the bridge sends to the
+// page comes back to the main thread through the main loop (post()), in
+// order. emit() and quit() may be called from any thread for that reason.
 //
-// The wire. The page sends its calls and events as POST requests to its
-// own scheme, each body a frame (raw_frame.h) whose large strings travel
-// as bytes:
-//   scrivlet://app/bridge/call   {"method":"ProcessText","args":[...]}
-//                                answered by a frame of the result, or by
-//                                status 422 and the failure's message
-//   scrivlet://app/bridge/emit   {"name":"prompt-response","data":["answer",3]}
-//   scrivlet://app/bridge/done   {"name":"LoadCurrentBuffer","ok":true}: the
-//                                page has taken the answer (for the trace)
-//   scrivlet://app/bridge/take   {"ticket":4}: an event's value, see below
-// Only the main view's page may send them; requests are read on the
-// window's thread and handled on the worker pool.
-// The back end sends events by calling window.__scrivletBridge.dispatch(
-// name, value) on the page, the value handed over as a function argument:
-// JSON text, or the string itself when it is plain text. An event whose
-// value holds a large string (a command's output) is kept as a frame under
-// a ticket instead, and the page is called with
-// window.__scrivletBridge.take(name, ticket), which fetches it.
+// The bridge's side of the page (bridge::PageSide): the page's functions
+// are called with webkit_web_view_call_async_javascript_function, the
+// value handed over as a function argument; a large value's frame goes to
+// the page's extension as the descriptor of its sealed memory.
 
 // One instance. Before the window is built, the shell registers the
 // application id on the session bus (GtkApplication). A copy that finds
@@ -37,6 +23,8 @@
 //
 // Quitting. The menu's Quit, the close button and the termination signals
 // all go through endRun(), which lets the page store its last edits first.
+// The quit key and the signals first wait for the keys typed before them
+// to reach the page (quitKeyToPageFirst, quitAfterTypedKeys).
 //
 // Shutting down. When the loop ends, the processors' cancellation flag is
 // raised, the pool finishes what is queued (a save queued just before
@@ -54,7 +42,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -63,65 +50,35 @@
 #include "about_dialog.h"
 #include "app/bindings.h"
 #include "app/logger.h"
-#include "app/one_shot_listeners.h"
 #include "app/store.h"
 #include "app/task_barrier.h"
-#include "bridge_json.h"
+#include "bridge.h"
 #include "help_window.h"
 #include "main_thread.h"
 #include "menu_bar.h"
 #include "page_extension_dir.h"
 #include "page_extension_protocol.h"
 #include "page_files.h"
-#include "raw_frame.h"
 #include "scheme_request.h"
 #include "shared_frame.h"
 #include "web_view_rules.h"
-#include "worker_pool.h"
 
 namespace app {
 
 namespace {
 
-using gtk::isPageUri;
-
-// Enough for a save, a long filter and the page's start-up calls to run
-// side by side; the pool grows beyond that only while tasks are stuck.
-constexpr std::size_t kWorkerThreads = 4;
-constexpr std::size_t kMaxWorkerThreads = 64;
-
-// Events whose values the page holds at most, waiting to be taken; an
-// older one is dropped when more arrive (the page is gone or reloading).
-constexpr std::size_t kMaxTickets = 16;
+using bridge::isPageUri;
+using bridge::kPageOrigin;
+using bridge::kPageScheme;
+using bridge::kPageUri;
 
 // Where the page's requests to the back end go, below the page's origin.
 constexpr std::string_view kBridgePath = "/bridge/";
 
-// A GVariant string holding text, which must be valid UTF-8 (JSON text
-// from appendJson is).
+// A GVariant string holding text, which must be valid UTF-8 without NUL
+// bytes (the bridge hands over only such text).
 GVariant* stringVariant(std::string_view text) {
   return g_variant_new_take_string(g_strndup(text.data(), text.size()));
-}
-
-// Adds a value for the page as "value", with "raw" = 1 when it is passed
-// as the string itself. A string (the stored buffer, above all) goes as it
-// is when it is valid UTF-8 without NUL bytes, which saves escaping it here
-// and parsing it again on the page; anything else travels as JSON text.
-void addValue(GVariantBuilder* arguments, const Json& value) {
-  GVariant* text = nullptr;
-  if (value.is_string()) {
-    const std::string& string = value.get_ref<const std::string&>();
-    if (g_utf8_validate_len(string.data(), string.size(), nullptr)) {
-      text = g_variant_new_take_string(g_strndup(string.data(), string.size()));
-    }
-  }
-  g_variant_builder_add(arguments, "{sv}", "raw", g_variant_new_int32(text != nullptr ? 1 : 0));
-  if (text == nullptr) {
-    std::string json;
-    gtk::appendJson(json, value);
-    text = stringVariant(json);
-  }
-  g_variant_builder_add(arguments, "{sv}", "value", text);
 }
 
 GdkRGBA gdkColor(const Rgba& color) {
@@ -137,21 +94,28 @@ GtkWidget* newMessageDialog(const std::string& title, const Refusal& message, Gt
   return dialog;
 }
 
-class GtkShell final : public Shell {
+class GtkShell final : public Shell, private bridge::PageSide {
  public:
   explicit GtkShell(WindowOptions options)
       : options_(std::move(options)),
         restoredWidth_(options_.width),
         restoredHeight_(options_.height),
-        pool_(kWorkerThreads, kMaxWorkerThreads) {}
+        bridge_(
+            *this,
+            [bound = options_.bound](std::string_view method, Json args) {
+              return callBound(*bound, method, std::move(args));
+            },
+            options_.onDelivered) {}
   ~GtkShell() override;
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
   std::expected<ShellExit, Error> run();
 
-  void emit(std::string_view name, Json data) override;
-  void once(std::string name, Listener listener) override;
+  void emit(std::string_view name, Json data) override { bridge_.emit(name, std::move(data)); }
+  void once(std::string name, Listener listener) override {
+    bridge_.once(std::move(name), std::move(listener));
+  }
   void quit() override;
   void showHelp(const HelpTopic& topic) override;
 
@@ -166,22 +130,25 @@ class GtkShell final : public Shell {
   void installRequestFilter();
   void readyForCalls();
   void onSchemeRequest(WebKitURISchemeRequest* request);
-  void onBridgeRequest(WebKitURISchemeRequest* request, std::string_view what);
   void callOnPage(const char* body, GVariant* arguments, std::function<void()> done);
-  void sendFrameToExtension(std::uint64_t ticket, const gtk::SharedFrame& frame);
-  std::uint64_t keepForPage(std::shared_ptr<const gtk::SharedFrame> frame);
   void shutDown();
   void endRun();
   bool quitKeyToPageFirst(GdkEventKey* event);
+  void quitAfterTypedKeys();
+  void sendQuitMarkerKey();
 
   // Any thread.
   void postToMain(std::function<void()> fn);
-  void sendToPage(const char* body, GVariant* arguments, std::function<void()> done);
-  void handleCall(const std::string& body, std::shared_ptr<gtk::Answer> answer);
-  void handleEmit(const std::string& body, std::shared_ptr<gtk::Answer> answer);
-  void answerOnMain(std::shared_ptr<gtk::Answer> answer, int status, std::string body);
-  void deliver(const std::string& name, const std::vector<Json>& data);
-  void runListeners(const std::string& name, std::vector<Listener> listening, const std::vector<Json>& data);
+
+  // bridge::PageSide
+  void post(std::function<void()> fn) override { postToMain(std::move(fn)); }
+  void dispatchOnPage(const std::string& name, bridge::PageValue value, std::function<void()> done) override;
+  void takeOnPage(const std::string& name, std::uint64_t ticket, std::function<void()> done) override;
+  std::shared_ptr<const bridge::HeldFrame> holdFrame(const bridge::RawFrameParts& parts) override {
+    return gtk::SharedFrame::write(parts);
+  }
+  bool hasExtension() const override { return pageExtension_; }
+  void handOver(std::uint64_t ticket, const bridge::HeldFrame& frame) override;
 
   WindowOptions options_;
   GMainLoop* loop_ = nullptr;
@@ -197,20 +164,11 @@ class GtkShell final : public Shell {
   int waitingBeforeCalls_ = 2;  // main thread: the start-up hook and the request filter
   int restoredWidth_ = 0;       // main thread: the window's size when last not maximised
   int restoredHeight_ = 0;
-  guint32 quitKeyAtPage_ = 0;  // main thread: the time of the quit key last sent to the page
+  guint32 quitKeyAtPage_ = 0;    // main thread: the time of the quit key last sent to the page
+  bool quitMarkerSent_ = false;  // main thread: a signal's quit key is on its way through the page
+  guint quitMarkerIdle_ = 0;     // main thread: sends that key once the typed keys are handled
+  guint quitMarkerTimeout_ = 0;  // main thread: quits anyway if the key never comes back
 
-  // Main thread: requests to the back end that came before it was ready,
-  // with the path each went to; handled in order once it is.
-  struct RequestUnref {
-    void operator()(WebKitURISchemeRequest* request) const { g_object_unref(request); }
-  };
-  std::vector<std::pair<std::unique_ptr<WebKitURISchemeRequest, RequestUnref>, std::string>> heldCalls_;
-
-  // Main thread: large event values and answers waiting for the page to
-  // take them, by ticket; shared with the message that hands them to the
-  // page's extension.
-  std::map<std::uint64_t, std::shared_ptr<const gtk::SharedFrame>> tickets_;
-  std::uint64_t nextTicket_ = 1;
   // Whether the page's extension is there to be loaded: set with the view,
   // before any call is handled, and only read after.
   bool pageExtension_ = false;
@@ -219,17 +177,15 @@ class GtkShell final : public Shell {
   // The processors' context, whose cancellation reaches every run.
   std::optional<processors::Context> values_;
 
-  OneShotListeners listeners_;
-
-  gtk::WorkerPool pool_;
   std::unique_ptr<gtk::HelpWindow> help_;  // main thread: made with the window
+  bridge::Bridge bridge_;                  // its workers stop before the rest goes
 };
 
 // --- Start and stop -------------------------------------------------------
 
 std::expected<ShellExit, Error> GtkShell::run() {
   if (options_.bound == nullptr) return fail("no service object to bind to the page");
-  if (!gtk::findPageFile(options_.pageFiles, gtk::kPageUri)) return fail("the page files hold no index.html");
+  if (!bridge::findPageFile(options_.pageFiles, kPageUri)) return fail("the page files hold no index.html");
   // The desktop matches the window to its desktop entry and icon by this
   // name (the X window class, the Wayland application id).
   g_set_prgname(kAppIdentifier);
@@ -260,7 +216,7 @@ std::expected<ShellExit, Error> GtkShell::run() {
   // the first of them finds the context set.
   ShellContext context{this, processors::Context{}};
   values_ = context.values;
-  pool_.submit([this, context = std::move(context)] {
+  bridge_.submit([this, context = std::move(context)] {
     if (options_.onStartup) (void)guarded("The start-up hook", [&] { options_.onStartup(context); });
     postToMain([this] { readyForCalls(); });
   });
@@ -329,7 +285,7 @@ void GtkShell::watchTerminationSignals() {
     signalSources_.push_back(g_unix_signal_add(
         signal,
         +[](gpointer data) -> gboolean {
-          static_cast<GtkShell*>(data)->endRun();
+          static_cast<GtkShell*>(data)->quitAfterTypedKeys();
           return G_SOURCE_CONTINUE;
         },
         this));
@@ -341,17 +297,17 @@ void GtkShell::shutDown() {
   for (const guint source : signalSources_) g_source_remove(source);
   signalSources_.clear();
   if (quitTimeout_ != 0) g_source_remove(std::exchange(quitTimeout_, 0));
+  if (quitMarkerIdle_ != 0) g_source_remove(std::exchange(quitMarkerIdle_, 0));
+  if (quitMarkerTimeout_ != 0) g_source_remove(std::exchange(quitMarkerTimeout_, 0));
   if (values_) values_->cancel();
-  // Calls that never got to the back end fail rather than leave the page waiting.
-  for (auto& held : std::exchange(heldCalls_, {}))
-    gtk::Answer(held.first.get()).finish(503, "The back end stopped before answering");
+  bridge_.close();
   if (options_.onShutdown) (void)guarded("The shutdown hook", [&] { options_.onShutdown(); });
-  pool_.stop();
+  bridge_.stop();
   while (postedToMain_.load() > 0) g_main_context_iteration(nullptr, TRUE);
 }
 
 GtkShell::~GtkShell() {
-  pool_.stop();
+  bridge_.stop();
   help_.reset();
   if (window_ != nullptr) gtk_widget_destroy(window_);
   if (icon_ != nullptr) g_object_unref(icon_);
@@ -364,7 +320,7 @@ void GtkShell::quit() {
 }
 
 void GtkShell::showHelp(const HelpTopic& topic) {
-  postToMain([this, uri = fmt::format("{}/{}", gtk::kPageOrigin, helpPagePath(topic))] { help_->show(uri); });
+  postToMain([this, uri = fmt::format("{}/{}", kPageOrigin, helpPagePath(topic))] { help_->show(uri); });
 }
 
 // The page saves at most once a second, so ending the loop at once could
@@ -387,9 +343,74 @@ bool GtkShell::quitKeyToPageFirst(GdkEventKey* event) {
   return gtk_window_propagate_key_event(GTK_WINDOW(window_), event) != FALSE;
 }
 
+// A termination signal takes the quit key's road: keys typed just before
+// it may still wait in the web view's queue, and the page would store its
+// text without them. So a quit key of our own is queued behind them, and
+// the run ends when the page hands it back (in the window's key handler).
+// It is queued only once the keys the display has already sent are
+// handled: those come in one at a time, ahead of idle work. A page that
+// never hands the key back does not hold the application open.
+void GtkShell::quitAfterTypedKeys() {
+  if (quitting_ || quitMarkerIdle_ != 0 || quitMarkerSent_) return;
+  constexpr guint kQueuedKeysGraceMs = 3000;
+  quitMarkerTimeout_ = g_timeout_add(
+      kQueuedKeysGraceMs,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkShell*>(data);
+        self->quitMarkerTimeout_ = 0;
+        logLine("The page did not take the keys typed before the signal in time; quitting without them");
+        self->endRun();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  if (GdkDisplay* display = gdk_display_get_default(); display != nullptr) gdk_display_sync(display);
+  quitMarkerIdle_ = g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkShell*>(data);
+        self->quitMarkerIdle_ = 0;
+        self->sendQuitMarkerKey();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void GtkShell::sendQuitMarkerKey() {
+  if (quitting_) return;
+  GdkWindow* target = view_ != nullptr ? gtk_widget_get_window(GTK_WIDGET(view_)) : nullptr;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* keyboard = seat != nullptr ? gdk_seat_get_keyboard(seat) : nullptr;
+  if (target == nullptr || keyboard == nullptr) {
+    endRun();  // no page has had keys yet
+    return;
+  }
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(target));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.state = GDK_CONTROL_MASK;
+  event->key.keyval = GDK_KEY_q;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_q, &keys, &count) &&
+      count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  gdk_event_set_device(event, keyboard);
+  quitMarkerSent_ = true;
+  // Straight to the view, not through the window: this one is known to be
+  // ours when it comes back.
+  gtk_widget_event(GTK_WIDGET(view_), event);
+  gdk_event_free(event);
+}
+
 void GtkShell::endRun() {
   if (quitting_) return;
   quitting_ = true;
+  if (quitMarkerTimeout_ != 0) g_source_remove(std::exchange(quitMarkerTimeout_, 0));
   if (options_.onClosing && window_ != nullptr) {
     options_.onClosing(restoredWidth_, restoredHeight_, gtk_window_is_maximized(GTK_WINDOW(window_)));
   }
@@ -427,7 +448,7 @@ void GtkShell::buildWindow() {
                    this);
   // Decoding the large icon takes a while and nothing on screen needs it
   // yet: a worker does it while the window and the page come up.
-  pool_.submit([this] {
+  bridge_.submit([this] {
     GdkPixbuf* icon = gtk::pixbufFromPng(options_.about.iconPng);
     if (icon == nullptr) return;
     auto held = std::shared_ptr<GdkPixbuf>(icon, g_object_unref);
@@ -438,6 +459,12 @@ void GtkShell::buildWindow() {
   });
   g_signal_connect(window_, "key-press-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, GtkShell* self) -> gboolean {
+                     if (self->quitMarkerSent_ && event->send_event != 0 && event->keyval == GDK_KEY_q &&
+                         event->time == GDK_CURRENT_TIME) {
+                       // A signal's quit key, back from the page behind every key typed before it.
+                       self->endRun();
+                       return TRUE;
+                     }
                      return self->quitKeyToPageFirst(event) ? TRUE : FALSE;
                    }),
                    this);
@@ -449,7 +476,7 @@ void GtkShell::buildWindow() {
 
   view_ = buildWebView();
   // The web process starts while the rest of the window is built.
-  webkit_web_view_load_uri(view_, gtk::kPageUri.data());
+  webkit_web_view_load_uri(view_, kPageUri.data());
   help_ = std::make_unique<gtk::HelpWindow>(gtk::HelpWindow::Options{
       .context = webkit_web_view_get_context(view_),
       .background = gdkColor(options_.background),
@@ -501,7 +528,7 @@ void GtkShell::buildWindow() {
 // Serves the embedded files; everything else is a 404.
 void servePageFile(WebKitURISchemeRequest* request, gpointer data) {
   const auto* files = static_cast<const std::span<const PageFile>*>(data);
-  const PageFile* file = gtk::findPageFile(*files, webkit_uri_scheme_request_get_uri(request));
+  const PageFile* file = bridge::findPageFile(*files, webkit_uri_scheme_request_get_uri(request));
   GInputStream* stream = file != nullptr
                              ? g_memory_input_stream_new_from_data(
                                    file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr)
@@ -509,7 +536,7 @@ void servePageFile(WebKitURISchemeRequest* request, gpointer data) {
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, file != nullptr ? static_cast<gint64>(file->bytes.size()) : 0);
   if (file != nullptr) {
-    webkit_uri_scheme_response_set_content_type(response, gtk::mimeTypeFor(file->path).data());
+    webkit_uri_scheme_response_set_content_type(response, bridge::mimeTypeFor(file->path).data());
   } else {
     webkit_uri_scheme_response_set_status(response, 404, "Not Found");
     webkit_uri_scheme_response_set_content_type(response, "text/plain");
@@ -536,14 +563,14 @@ WebKitWebView* GtkShell::buildWebView() {
   }
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(
-      context, gtk::kPageScheme.data(),
+      context, kPageScheme.data(),
       +[](WebKitURISchemeRequest* request, gpointer self) {
         static_cast<GtkShell*>(self)->onSchemeRequest(request);
       },
       this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, gtk::kPageScheme.data());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, gtk::kPageScheme.data());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme.data());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme.data());
 
   WebKitSettings* settings = gtk::newPageSettings();
 
@@ -569,7 +596,7 @@ WebKitWebView* GtkShell::buildWebView() {
                      if (reason != WEBKIT_WEB_PROCESS_CRASHED) return;
                      // The buffer on disk is at most a second behind: start the page again.
                      logLine("The page's process crashed; reloading the page");
-                     webkit_web_view_load_uri(terminated, gtk::kPageUri.data());
+                     webkit_web_view_load_uri(terminated, kPageUri.data());
                    }),
                    nullptr);
   return view;
@@ -618,218 +645,60 @@ void GtkShell::installRequestFilter() {
 }
 
 void GtkShell::readyForCalls() {
-  if (--waitingBeforeCalls_ != 0) return;
-  for (auto& [request, what] : std::exchange(heldCalls_, {})) onBridgeRequest(request.get(), what);
+  if (--waitingBeforeCalls_ == 0) bridge_.open();
 }
 
 // --- Bridge ---------------------------------------------------------------
 
 void GtkShell::onSchemeRequest(WebKitURISchemeRequest* request) {
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-  const std::string_view bridge = std::string_view(gtk::kPageOrigin.data(), gtk::kPageOrigin.size());
-  if (uri.starts_with(bridge) && uri.substr(bridge.size()).starts_with(kBridgePath)) {
-    const std::string_view what = uri.substr(bridge.size() + kBridgePath.size());
-    if (waitingBeforeCalls_ > 0) {
-      // The page loads while the back end starts; nothing reaches it (the
-      // stored buffer least of all) before both walls stand.
-      heldCalls_.emplace_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), what);
-      return;
-    }
-    onBridgeRequest(request, what);
-  } else {
+  if (!uri.starts_with(kPageOrigin) || !uri.substr(kPageOrigin.size()).starts_with(kBridgePath)) {
     servePageFile(request, &options_.pageFiles);
+    return;
   }
-}
-
-void GtkShell::onBridgeRequest(WebKitURISchemeRequest* request, std::string_view what) {
-  auto answer = std::make_shared<gtk::Answer>(request);
-  // Only the page in our own window talks to the back end.
+  // Only the page in our own window talks to the back end; the bridge
+  // refuses the rest. Until both walls stand (the start-up hook and the
+  // request filter) it holds the requests, the stored buffer least of all
+  // reaching the page before.
   const char* pageUri = webkit_web_view_get_uri(view_);
-  if (webkit_uri_scheme_request_get_web_view(request) != view_ || pageUri == nullptr || !isPageUri(pageUri)) {
-    logLine("Refused a request to the back end from a page that is not ours");
-    answer->finish(403, "Only the editor's page may call the back end");
-    return;
-  }
-  if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) != "POST") {
-    answer->finish(405, "Calls to the back end are POST requests");
-    return;
-  }
-  // The body, a whole buffer maybe, is copied out of WebKit's stream by
-  // the worker that handles the call, not on the window's thread.
   auto stream =
       std::shared_ptr<GInputStream>(webkit_uri_scheme_request_get_http_body(request), [](GInputStream* s) {
         if (s != nullptr) g_object_unref(s);
       });
-  if (what == "call" || what == "emit") {
-    pool_.submit([this, answer, stream, call = what == "call"]() mutable {
-      auto body = gtk::readBody(stream.get());
-      stream.reset();
-      if (!body) {
-        answerOnMain(std::move(answer), 413, body.error().message);
-      } else if (call) {
-        handleCall(*body, std::move(answer));
-      } else {
-        handleEmit(*body, std::move(answer));
-      }
-    });
-    return;
-  }
-  auto body = gtk::readBody(stream.get());
-  if (!body) {
-    answer->finish(413, body.error().message);
-    return;
-  }
-  if (what == "take" || what == "drop") {
-    // Small: read here, where the tickets are.
-    auto message = gtk::readRawFrame(*body);
-    const Json* ticket =
-        message && message->is_object() && message->contains("ticket") ? &(*message)["ticket"] : nullptr;
-    const auto number = ticket != nullptr ? gtk::countOf(*ticket) : std::nullopt;
-    auto held = number ? tickets_.find(*number) : tickets_.end();
-    if (what == "drop") {
-      // The page had the value from its extension.
-      if (held != tickets_.end()) tickets_.erase(held);
-      answer->finish(200, gtk::writeRawFrame(Json()));
-      return;
-    }
-    if (held == tickets_.end()) {
-      answer->finish(404, "No such event value: it was taken already or dropped");
-      return;
-    }
-    std::string value(held->second->bytes());
-    tickets_.erase(held);
-    answer->finish(200, std::move(value));
-    // Traced: the page's extension hands such values over unless it is missing.
-    if (options_.onDelivered) options_.onDelivered("take", true);
-  } else if (what == "done") {
-    auto message = gtk::readRawFrame(*body);
-    if (message && message->is_object() && (*message)["name"].is_string() && options_.onDelivered) {
-      options_.onDelivered((*message)["name"].get<std::string>(), (*message)["ok"] == true);
-    }
-    answer->finish(200, gtk::writeRawFrame(Json()));
-  } else {
-    answer->finish(404, "No such request to the back end");
-  }
-}
-
-void GtkShell::handleCall(const std::string& body, std::shared_ptr<gtk::Answer> answer) {
-  auto message = gtk::readRawFrame(body);
-  std::string method;
-  if (message && message->is_object() && message->contains("method") && (*message)["method"].is_string()) {
-    method = (*message)["method"].get<std::string>();
-  }
-  std::pair<int, std::string> reply;
-  std::shared_ptr<const gtk::SharedFrame> handOver;
-  if (!message) {
-    reply = {400, "A malformed call: " + message.error().message};
-  } else if (method.empty()) {
-    reply = {400, "A malformed call: it names no operation"};
-  } else {
-    Json args = message->contains("args") ? std::move((*message)["args"]) : Json::array();
-    auto result = callBound(*options_.bound, method, std::move(args));  // catches what the operation throws
-    if (!result) {
-      reply = {422, std::move(result.error().message)};
-    } else {
-      // Writing a large result can run out of memory too; the page is then
-      // told that the call failed, so that it never waits for an answer.
-      auto written = guarded("Answering " + method, [&] {
-        // A large answer (a whole stored buffer) goes the way large events
-        // go, when the page's extension is there to take it.
-        if (pageExtension_ && gtk::hasRawStrings(*result)) {
-          handOver = gtk::SharedFrame::write(gtk::liftRawStrings(std::move(*result)));
-          if (handOver->fd() < 0) reply = {200, std::string(std::exchange(handOver, nullptr)->bytes())};
-        } else {
-          reply = {200, gtk::writeRawFrame(std::move(*result))};
-        }
-      });
-      if (!written) reply = {422, fmt::format("{}: {}", method, written.error().message)};
-    }
-  }
-  if (reply.first == 400) logLine("Ignored a malformed call from the page: " + reply.second);
-  if (handOver && reply.first == 0) {
-    postToMain([this, answer = std::move(answer), handOver = std::move(handOver)]() mutable {
-      const std::uint64_t ticket = keepForPage(handOver);
-      // The frame first: the page asks the extension once the answer is in.
-      sendFrameToExtension(ticket, *handOver);
-      answer->finish(202, gtk::writeRawFrame(Json{{"ticket", ticket}}));
-    });
-    return;
-  }
-  answerOnMain(std::move(answer), reply.first, std::move(reply.second));
-}
-
-void GtkShell::handleEmit(const std::string& body, std::shared_ptr<gtk::Answer> answer) {
-  auto message = gtk::readRawFrame(body);
-  if (!message || !message->is_object() || !(*message)["name"].is_string()) {
-    const std::string why = message ? "it names no event" : message.error().message;
-    logLine("Ignored a malformed event from the page: " + why);
-    answerOnMain(std::move(answer), 400, "A malformed event: " + why);
-    return;
-  }
-  std::vector<Json> values;
-  if (Json& data = (*message)["data"]; data.is_array()) {
-    for (auto& value : data) values.push_back(std::move(value));
-  }
-  deliver((*message)["name"].get<std::string>(), values);
-  answerOnMain(std::move(answer), 200, gtk::writeRawFrame(Json()));
-}
-
-// The answer is finished where WebKit wants it; when the shell has closed
-// first, dropping it tells the page instead.
-void GtkShell::answerOnMain(std::shared_ptr<gtk::Answer> answer, int status, std::string body) {
-  postToMain([answer = std::move(answer), status, body = std::move(body)]() mutable {
-    answer->finish(status, std::move(body));
+  bridge_.request(bridge::PageRequest{
+      .what = std::string(uri.substr(kPageOrigin.size() + kBridgePath.size())),
+      .fromMainView = webkit_uri_scheme_request_get_web_view(request) == view_ && pageUri != nullptr &&
+                      isPageUri(pageUri),
+      .post = std::string_view(webkit_uri_scheme_request_get_http_method(request)) == "POST",
+      .body = [stream = std::move(stream)] { return gtk::readBody(stream.get()); },
+      .reply = std::make_shared<gtk::Answer>(request),
   });
 }
 
-void GtkShell::emit(std::string_view name, Json data) {
-  // The back end's own listeners hear the event too; they get a copy only
-  // when there are any, as the value may be a whole buffer.
-  auto listening = listeners_.take(name);
-  if (!listening.empty()) runListeners(std::string(name), std::move(listening), {data});
-  std::function<void()> done;
-  if (options_.onDelivered) {
-    done = [this, name = std::string(name)] { options_.onDelivered(name, true); };
-  }
-  if (gtk::hasRawStrings(data)) {
-    auto frame = gtk::SharedFrame::write(gtk::liftRawStrings(std::move(data)));
-    postToMain([this, name = std::string(name), frame = std::move(frame), done = std::move(done)]() mutable {
-      const std::uint64_t ticket = keepForPage(frame);
-      // Ahead of the page's call, on the same channel: the extension has
-      // the value by the time the page asks for it.
-      if (pageExtension_ && frame->fd() >= 0) sendFrameToExtension(ticket, *frame);
-      GVariantBuilder arguments;
-      g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-      g_variant_builder_add(&arguments, "{sv}", "name", stringVariant(name));
-      g_variant_builder_add(&arguments, "{sv}", "ticket", g_variant_new_uint64(ticket));
-      // The page's promise ends once the value is taken and dispatched;
-      // the value is then no longer needed here either.
-      callOnPage("return window.__scrivletBridge.take(name, ticket);", g_variant_builder_end(&arguments),
-                 [this, ticket, done = std::move(done)] {
-                   tickets_.erase(ticket);
-                   if (done) done();
-                 });
-    });
-    return;
-  }
+void GtkShell::dispatchOnPage(const std::string& name, bridge::PageValue value, std::function<void()> done) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "name", stringVariant(name));
-  addValue(&arguments, data);
-  sendToPage("window.__scrivletBridge.dispatch(name, raw === 1 ? value : JSON.parse(value));",
+  g_variant_builder_add(&arguments, "{sv}", "raw", g_variant_new_int32(value.raw ? 1 : 0));
+  g_variant_builder_add(&arguments, "{sv}", "value", stringVariant(value.text));
+  callOnPage("window.__scrivletBridge.dispatch(name, raw === 1 ? value : JSON.parse(value));",
              g_variant_builder_end(&arguments), std::move(done));
 }
 
-// Holds a value for the page to take (or drop) under a new ticket.
-std::uint64_t GtkShell::keepForPage(std::shared_ptr<const gtk::SharedFrame> frame) {
-  if (tickets_.size() >= kMaxTickets) tickets_.erase(tickets_.begin());
-  const std::uint64_t ticket = nextTicket_++;
-  tickets_.emplace(ticket, std::move(frame));
-  return ticket;
+void GtkShell::takeOnPage(const std::string& name, std::uint64_t ticket, std::function<void()> done) {
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "name", stringVariant(name));
+  g_variant_builder_add(&arguments, "{sv}", "ticket", g_variant_new_uint64(ticket));
+  callOnPage("return window.__scrivletBridge.take(name, ticket);", g_variant_builder_end(&arguments),
+             std::move(done));
 }
 
 // Only the frame's descriptor goes: the web process maps the same memory.
-void GtkShell::sendFrameToExtension(std::uint64_t ticket, const gtk::SharedFrame& frame) {
+void GtkShell::handOver(std::uint64_t ticket, const bridge::HeldFrame& held) {
+  // Every frame the bridge holds was written by holdFrame().
+  const auto& frame = static_cast<const gtk::SharedFrame&>(held);
+  if (!pageExtension_ || frame.fd() < 0) return;
   GUnixFDList* fds = g_unix_fd_list_new();
   GError* error = nullptr;
   const gint index = g_unix_fd_list_append(fds, frame.fd(), &error);  // a copy of the descriptor
@@ -846,23 +715,6 @@ void GtkShell::sendFrameToExtension(std::uint64_t ticket, const gtk::SharedFrame
   g_object_unref(fds);
 }
 
-void GtkShell::once(std::string name, Listener listener) {
-  listeners_.add(std::move(name), std::move(listener));
-}
-
-void GtkShell::deliver(const std::string& name, const std::vector<Json>& data) {
-  runListeners(name, listeners_.take(name), data);
-}
-
-void GtkShell::runListeners(const std::string& name, std::vector<Listener> listening,
-                            const std::vector<Json>& data) {
-  for (auto& listener : listening) {
-    pool_.submit([name, listener = std::move(listener), data] {
-      (void)guarded("A listener of " + name, [&] { listener(data); });
-    });
-  }
-}
-
 // --- Main-thread hand-over ------------------------------------------------
 
 void GtkShell::postToMain(std::function<void()> fn) {
@@ -870,22 +722,6 @@ void GtkShell::postToMain(std::function<void()> fn) {
   gtk::invokeOnMain([this, fn = std::move(fn)] {
     if (!closed_) fn();
     --postedToMain_;
-  });
-}
-
-// The arguments are built on the calling thread (copying a large text
-// there, not on the main thread) and handed over still floating: WebKit
-// takes them, or they are dropped unused when the shell has closed.
-void GtkShell::sendToPage(const char* body, GVariant* arguments, std::function<void()> done) {
-  struct Floating {
-    GVariant* variant;
-    ~Floating() {
-      if (variant != nullptr) g_variant_unref(variant);
-    }
-  };
-  auto held = std::make_shared<Floating>(arguments);
-  postToMain([this, body, held = std::move(held), done = std::move(done)]() mutable {
-    callOnPage(body, std::exchange(held->variant, nullptr), std::move(done));
   });
 }
 

@@ -20,7 +20,7 @@ constexpr double kMostOfTheScreen = 0.9;
 // ours, no other address, no new window.
 gboolean decideHelpPolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*data*/) {
-  return keepNavigationTo(decision, type, isHelpPageUri, "The help view refused to open ");
+  return keepNavigationTo(decision, type, bridge::isHelpPageUri, "The help view refused to open ");
 }
 
 }  // namespace

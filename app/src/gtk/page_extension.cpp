@@ -192,7 +192,8 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                            gpointer /*data*/) {
   const char* uri = webkit_frame_get_uri(frame);
   auto* shelf = static_cast<SharedShelf*>(g_object_get_data(G_OBJECT(page), kShelfKey));
-  if (shelf == nullptr || !webkit_frame_is_main_frame(frame) || uri == nullptr || !app::gtk::isPageUri(uri)) {
+  if (shelf == nullptr || !webkit_frame_is_main_frame(frame) || uri == nullptr ||
+      !app::bridge::isPageUri(uri)) {
     return;
   }
   std::unique_ptr<JSCContext, ObjectUnref> context(

@@ -27,7 +27,7 @@ bool writeAll(int fd, std::string_view bytes) {
 // or -1 (with the reason logged) when that cannot be done. The bytes are
 // written rather than copied into a mapping: a fresh writable mapping
 // takes a page fault for every page, which costs ten times the copy.
-int sealedCopy(const RawFrameParts& parts) {
+int sealedCopy(const bridge::RawFrameParts& parts) {
   const int fd = memfd_create("scrivlet-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) {
     logLine(std::string("No shared memory for a large value: ") + std::strerror(errno));
@@ -45,7 +45,7 @@ int sealedCopy(const RawFrameParts& parts) {
 
 }  // namespace
 
-std::shared_ptr<const SharedFrame> SharedFrame::write(const RawFrameParts& parts) {
+std::shared_ptr<const SharedFrame> SharedFrame::write(const bridge::RawFrameParts& parts) {
   std::shared_ptr<SharedFrame> frame(new SharedFrame());
   const std::size_t size = parts.size();
   // An empty mapping cannot be made; a frame is never empty anyway.

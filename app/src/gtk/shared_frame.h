@@ -15,19 +15,21 @@
 #include <string>
 #include <string_view>
 
+#include "page_side.h"
 #include "raw_frame.h"
 
 namespace app::gtk {
 
-class SharedFrame {
+class SharedFrame final : public bridge::HeldFrame {
  public:
-  static std::shared_ptr<const SharedFrame> write(const RawFrameParts& parts);
+  static std::shared_ptr<const SharedFrame> write(const bridge::RawFrameParts& parts);
 
   SharedFrame(const SharedFrame&) = delete;
   SharedFrame& operator=(const SharedFrame&) = delete;
-  ~SharedFrame();
+  ~SharedFrame() override;
 
-  std::string_view bytes() const;
+  std::string_view bytes() const override;
+  bool shareable() const override { return fd_ >= 0; }
   // The sealed memory's descriptor, owned by this frame; -1 when the frame
   // is held as a string.
   int fd() const { return fd_; }

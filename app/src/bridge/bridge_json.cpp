@@ -10,7 +10,7 @@
 #include "text/quoting.h"
 #include "text/unquoting.h"
 
-namespace app::gtk {
+namespace app::bridge {
 
 namespace {
 
@@ -344,4 +344,4 @@ void appendJson(std::string& out, const Json& value) {
   }
 }
 
-}  // namespace app::gtk
+}  // namespace app::bridge

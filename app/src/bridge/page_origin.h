@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace app::gtk {
+namespace app::bridge {
 
 inline constexpr std::string_view kPageScheme = "scrivlet";
 inline constexpr std::string_view kPageOrigin = "scrivlet://app";
@@ -18,4 +18,4 @@ constexpr bool isPageUri(std::string_view uri) {
   return uri.starts_with(kPageOrigin) && uri.size() > kPageOrigin.size() && uri[kPageOrigin.size()] == '/';
 }
 
-}  // namespace app::gtk
+}  // namespace app::bridge

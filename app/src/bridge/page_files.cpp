@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace app::gtk {
+namespace app::bridge {
 
 bool isHelpPageUri(std::string_view uri) {
   return uri.starts_with(kHelpPageUri) &&
@@ -42,4 +42,4 @@ std::string_view mimeTypeFor(std::string_view path) {
   return "application/octet-stream";
 }
 
-}  // namespace app::gtk
+}  // namespace app::bridge

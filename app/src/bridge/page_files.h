@@ -12,7 +12,7 @@
 #include "app/window_types.h"
 #include "page_origin.h"
 
-namespace app::gtk {
+namespace app::bridge {
 
 // True for the help page, with or without a fragment (no query): the one
 // page the help view may show.
@@ -25,4 +25,4 @@ const PageFile* findPageFile(std::span<const PageFile> files, std::string_view u
 // The Content-Type of a file, by its extension.
 std::string_view mimeTypeFor(std::string_view path);
 
-}  // namespace app::gtk
+}  // namespace app::bridge

@@ -4,7 +4,7 @@
 
 #include "app/task_barrier.h"
 
-namespace app::gtk {
+namespace app::bridge {
 
 WorkerPool::WorkerPool(std::size_t initialThreads, std::size_t maxThreads) : maxThreads_(maxThreads) {
   std::lock_guard lock(mutex_);
@@ -60,4 +60,4 @@ void WorkerPool::work() {
   }
 }
 
-}  // namespace app::gtk
+}  // namespace app::bridge

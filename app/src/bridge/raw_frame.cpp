@@ -1,7 +1,6 @@
 #include "raw_frame.h"
 
 #include <fmt/format.h>
-#include <glib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +14,7 @@
 #include "text/large_text.h"
 #include "text/utf8.h"
 
-namespace app::gtk {
+namespace app::bridge {
 
 std::optional<std::uint64_t> countOf(const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
@@ -30,11 +29,9 @@ namespace {
 // The header's length: at most this many digits before the line break.
 constexpr std::size_t kMaxLengthDigits = 12;
 
-// Whether s is valid UTF-8. GLib's check is the fast one, but it refuses
-// NUL bytes, which a text may hold; then the strict decoder has the last
-// word, runs of ASCII skipped eight bytes at a time.
+// Whether s is valid UTF-8 (NUL bytes included, which a text may hold):
+// the strict decoder, runs of ASCII skipped eight bytes at a time.
 bool isUtf8(std::string_view s) {
-  if (g_utf8_validate_len(s.data(), s.size(), nullptr)) return true;
   std::size_t i = 0;
   while (i < s.size()) {
     if (s.size() - i >= 8) {
@@ -209,4 +206,4 @@ bool hasRawStrings(const Json& value, std::size_t rawFromBytes) {
   return false;
 }
 
-}  // namespace app::gtk
+}  // namespace app::bridge

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-namespace app::gtk {
+namespace app::bridge {
 
 class WorkerPool {
  public:
@@ -51,4 +51,4 @@ class WorkerPool {
   std::vector<std::jthread> threads_;
 };
 
-}  // namespace app::gtk
+}  // namespace app::bridge

@@ -31,7 +31,7 @@
 #include "app/error.h"
 #include "app/json.h"
 
-namespace app::gtk {
+namespace app::bridge {
 
 inline constexpr std::size_t kRawFromBytes = 4096;
 
@@ -59,4 +59,4 @@ RawFrameParts liftRawStrings(Json value, std::size_t rawFromBytes = kRawFromByte
 // Whether writing value would lift any string out of the JSON.
 bool hasRawStrings(const Json& value, std::size_t rawFromBytes = kRawFromBytes);
 
-}  // namespace app::gtk
+}  // namespace app::bridge
