@@ -177,7 +177,7 @@ PreviewOutcome App::PreviewText(const std::string& action, const std::string& an
   if (prompted == nullptr) return {.error = fmt::format("No preview: {} asks no question", action)};
   // A user command's script is the user's own code, free to use every
   // module: only Enter runs it.
-  if (action.starts_with("user:")) return {.error = "No preview for your own commands: Enter runs it"};
+  if (action.starts_with("user:")) return {.notice = "No preview for your own commands: Enter runs it"};
   const auto ctx = ctx_.load();
   if (!ctx) return {.error = "No preview: the application is still starting"};
   const Runs::Run running(runs_, ctx->values, run);

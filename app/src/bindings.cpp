@@ -93,13 +93,14 @@ std::expected<Json, Error> dispatch(App& app, std::string_view method, Json& arg
   }
   if (method == "PreviewText") {
     // {"action", "answer", "text", "run"}; answers {"output"} or {"error"}
-    // or {"cancelled": true}.
+    // or {"notice"} or {"cancelled": true}.
     if (auto ok = expectArgs(method, args, 1); !ok) return std::unexpected(ok.error());
     auto request = previewTextRequestFromJson(std::move(args[0]));
     if (!request) return fail(fmt::format("{}: {}", method, request.error().message));
     auto outcome = app.PreviewText(request->action, request->answer, request->text, request->run);
     if (outcome.cancelled) return Json{{"cancelled", true}};
     if (!outcome.error.empty()) return Json{{"error", std::move(outcome.error)}};
+    if (!outcome.notice.empty()) return Json{{"notice", std::move(outcome.notice)}};
     return Json{{"output", std::move(outcome.output)}};
   }
   if (method == "ListRecentCommands") {

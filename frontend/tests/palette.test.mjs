@@ -14,13 +14,15 @@ async function openPalette(page) {
   await page.waitForFunction(() => document.getElementById("command-dialog").open);
 }
 
+// The options listed, and the highlighted one (as a list, empty when none
+// is), which must be the one the query's input names as active.
 const listBox = (page) =>
   page.evaluate(() => {
-    const select = document.querySelector("#command-dialog select");
-    return {
-      labels: [...select.options].map((o) => o.text),
-      selected: [...select.options].filter((o) => o.selected).map((o) => o.text),
-    };
+    const options = [...document.querySelectorAll("#command-dialog [role=option]")];
+    const selected = options.filter((o) => o.getAttribute("aria-selected") === "true");
+    const active = document.querySelector("#command-dialog input").getAttribute("aria-activedescendant");
+    if (active !== (selected[0]?.id ?? null)) throw new Error(`active ${active}, highlighted ${selected[0]?.id}`);
+    return { labels: options.map((o) => o.textContent), selected: selected.map((o) => o.textContent) };
   });
 
 // The fake back end's processors, in the list's usual order.
@@ -46,8 +48,8 @@ test("typing filters the list by the words of the label, in any order and case, 
     // The earliest match first; equal ones in the listing's order.
     { query: "lines", labels: ["Sort Lines Ascending", "Sort Lines Descending", "Count Lines", "Prefix Lines…"] },
     { query: "desc", labels: ["Sort Lines Descending"] },
-    // No words: nothing is preselected, so Enter cannot run what was not picked.
-    { query: "   ", labels: all, selected: [] },
+    // No words: the top one is highlighted.
+    { query: "   ", labels: all },
     // Only labels are matched, never processor names.
     { query: "sort-lines", labels: [] },
     { query: "zebra", labels: [] },
@@ -131,45 +133,85 @@ test("commands asked for by the back end run but are not rerun", async () => {
   await page.close();
 });
 
-test("with no match, Enter says so in the status bar and sends the empty name, and so does a rerun", async () => {
+test("with no match the list says so, and Enter runs nothing", async () => {
   const page = await openPage(env, { buffer: "stays" });
   await page.locator(".cm-content").focus();
   await openPalette(page);
   await page.keyboard.type("zebra");
+  const list = () => page.locator("#command-dialog .command-options").textContent();
+  assert.equal(await list(), "No command matches");
+  assert.deepEqual(await listBox(page), { labels: [], selected: [] });
+  await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Enter");
-  assert.equal(await page.locator(".status-bar").textContent(), "No command matches");
-  assert.equal(await page.locator(".status-bar").getAttribute("class"), "status-bar");
-  assert.equal(await isOpen(page, "command-dialog"), false);
-  await page.keyboard.press("Control+Shift+P");
-  await page.waitForFunction(() => window.__fake.processed.length === 2);
   await settle(page);
-  assert.deepEqual(await actions(page), ["", ""]);
+  assert.equal(await isOpen(page, "command-dialog"), true);
+  await page.keyboard.press("Escape");
+  // Nothing ran, so there is nothing to run again.
+  await page.keyboard.press("Control+Shift+P");
+  await settle(page);
+  assert.deepEqual(await actions(page), []);
   assert.equal(await docText(page), "stays");
+  // An empty listing says so too.
+  const empty = await openPage(env, { processors: [] });
+  await openPalette(empty);
+  assert.equal(await empty.locator("#command-dialog .command-options").textContent(), "No command matches");
+  await empty.close();
   await page.close();
 });
 
-test("with several options selected in the list, Enter runs the topmost", async () => {
+test("the keys stay in the query: Up and Down move the highlight, typing filters after them, Enter runs it", async () => {
   const page = await openPage(env, { buffer: "x\ny" });
   await page.locator(".cm-content").focus();
   await openPalette(page);
   await page.keyboard.type("lines");
-  // Down moves into the list with the first option selected; Shift+Down
-  // extends the selection to the second, which then has the focus.
+  const focusInInput = () =>
+    page.evaluate(() => document.activeElement === document.querySelector("#command-dialog input"));
+  const steps = [
+    ["ArrowDown", "Sort Lines Descending"],
+    ["ArrowDown", "Count Lines"],
+    ["ArrowUp", "Sort Lines Descending"],
+    // Shift+Down moves the one highlight too: there is never more than one.
+    ["Shift+ArrowDown", "Count Lines"],
+    ["ArrowDown", "Prefix Lines…"],
+    ["ArrowDown", "Prefix Lines…"],
+  ];
+  for (const [key, label] of steps) {
+    await page.keyboard.press(key);
+    assert.deepEqual((await listBox(page)).selected, [label], key);
+    assert.ok(await focusInInput(), key);
+  }
+  // Typing after Down still filters, and the highlight goes to the top.
+  await page.keyboard.type(" sort");
+  assert.deepEqual(await listBox(page), {
+    labels: ["Sort Lines Ascending", "Sort Lines Descending"],
+    selected: ["Sort Lines Ascending"],
+  });
+  assert.equal(await page.locator("#command-dialog input").inputValue(), "lines sort");
   await page.keyboard.press("ArrowDown");
-  assert.ok(await page.evaluate(() => document.activeElement.tagName === "SELECT"));
-  await page.keyboard.press("Shift+ArrowDown");
-  assert.deepEqual((await listBox(page)).selected, ["Sort Lines Ascending", "Sort Lines Descending"]);
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => window.__fake.processed.length === 1);
-  assert.deepEqual(await actions(page), ["sort-lines-asc"]);
+  assert.deepEqual(await actions(page), ["sort-lines-desc"]);
   assert.equal(await isOpen(page, "command-dialog"), false);
+
+  // "json", Down, Enter runs the second.
+  const labels = ["JSON: Compact", "JSON: Format"];
+  const json = await openPage(env, { processors: labels.map((label, i) => ({ name: `j${i}`, label })) });
+  await json.locator(".cm-content").focus();
+  await openPalette(json);
+  await json.keyboard.type("json");
+  await json.keyboard.press("ArrowDown");
+  await json.keyboard.press("Enter");
+  await json.waitForFunction(() => window.__fake.processed.length === 1);
+  assert.deepEqual(await actions(json), ["j1"]);
+  assert.deepEqual(page.problems, []);
+  await json.close();
   await page.close();
 });
 
-test("the prompt asks, and Enter answers with the text typed, empty included, and the prompt's id", async () => {
+test("the prompt asks, and Enter answers with the text typed and the prompt's id", async () => {
   const page = await openPage(env, { buffer: "a\nb" });
   await page.locator(".cm-content").focus();
-  for (const answer of ["> ", ""]) {
+  for (const answer of ["> ", "- "]) {
     await openPalette(page);
     await page.keyboard.type("prefix");
     await page.keyboard.press("Enter");
@@ -194,9 +236,9 @@ test("the prompt asks, and Enter answers with the text typed, empty included, an
   const emits = await page.evaluate(() => window.__fake.emits);
   assert.deepEqual(emits, [
     { kind: "emit", name: "prompt-response", data: ["> ", 1] },
-    { kind: "emit", name: "prompt-response", data: ["", 2] },
+    { kind: "emit", name: "prompt-response", data: ["- ", 2] },
   ]);
-  assert.equal(await docText(page), "> a\n> b");
+  assert.equal(await docText(page), "- > a\n- > b");
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -254,7 +296,7 @@ test("status messages replace the hint and stay undimmed", async () => {
   await page.close();
 });
 
-test("only typed words that keep options preselect one, and Enter waits for a choice: the shortcut's own key release does not choose", async () => {
+test("only a press of Enter runs the highlighted option: opening runs nothing, and a highlight moved to survives reopening", async () => {
   // A filter first, so that running it by mistake would show in the text.
   const processors = [
     { name: "upper-case", label: "Upper Case" },
@@ -264,17 +306,14 @@ test("only typed words that keep options preselect one, and Enter waits for a ch
   const page = await openPage(env, { buffer: "b\na", processors });
   await page.locator(".cm-content").focus();
   await openPalette(page);
-  assert.deepEqual((await listBox(page)).selected, []);
-  // Enter does nothing then: the palette stays open for a choice.
-  await page.keyboard.press("Enter");
+  // The top one is highlighted; the shortcut's own key release chose nothing.
+  assert.deepEqual((await listBox(page)).selected, ["Upper Case"]);
   await settle(page);
   assert.equal(await isOpen(page, "command-dialog"), true);
   assert.equal(await docText(page), "b\na");
   assert.deepEqual(await actions(page), []);
 
-  // Down selects the first option, and Enter runs it.
-  await page.keyboard.press("ArrowDown");
-  assert.deepEqual((await listBox(page)).selected, ["Upper Case"]);
+  // Enter runs it.
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => window.__fake.saves.length === 1);
   assert.equal(await docText(page), "B\nA");
@@ -297,7 +336,7 @@ test("only typed words that keep options preselect one, and Enter waits for a ch
   assert.equal(await docText(page), "b\na");
   assert.deepEqual(await actions(page), ["upper-case", "sort-lines-desc"]);
 
-  // Erasing the words takes the preselection back.
+  // Erasing the words highlights the top one again.
   await openPalette(page);
   await page.keyboard.type("sort");
   assert.deepEqual((await listBox(page)).selected, ["Sort Lines Ascending"]);
@@ -306,7 +345,7 @@ test("only typed words that keep options preselect one, and Enter waits for a ch
   await page.keyboard.press("Backspace");
   assert.deepEqual(await listBox(page), {
     labels: ["Upper Case", "Sort Lines Ascending", "Sort Lines Descending"],
-    selected: [],
+    selected: ["Upper Case"],
   });
   assert.deepEqual(page.problems, []);
   await page.close();
@@ -335,7 +374,7 @@ test("Enter runs the option whose label reads like the query", async () => {
 
 // The middle of the option with this label, in page coordinates.
 async function optionPoint(page, label) {
-  const box = await page.locator("#command-dialog option", { hasText: label }).boundingBox();
+  const box = await page.locator("#command-dialog [role=option]", { hasText: label }).boundingBox();
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
@@ -352,8 +391,7 @@ test("a click on an option runs it", async () => {
   assert.deepEqual(await actions(page), ["sort-lines-desc"]);
   assert.equal(await docText(page), "c\nb\na");
 
-  // With nothing typed, and so nothing preselected, too; the rerun key
-  // then runs it again.
+  // With nothing typed too; the rerun key then runs it again.
   await setState(page, "x");
   await openPalette(page);
   await page.keyboard.press("Control+a");
@@ -410,21 +448,27 @@ test("with nothing typed the commands run last come first, and each option shows
   const page = await openPage(env, { recent: ["upper-case", "no-longer-there", "count-lines"] });
   await page.locator(".cm-content").focus();
   await openPalette(page);
-  await page.waitForFunction(() => document.querySelector("#command-dialog select").options[0].text === "Upper Case");
+  await page.waitForFunction(
+    () => document.querySelector("#command-dialog [role=option]").textContent === "Upper Case",
+  );
   // The recent ones that still exist first, then the rest as usual.
   const recent = ["Upper Case", "Count Lines"];
   const all = [...recent, ...ALL_LABELS.filter((label) => !recent.includes(label))];
-  assert.deepEqual(await listBox(page), { labels: all, selected: [] });
+  // The most recent highlighted: Enter would run it again.
+  assert.deepEqual(await listBox(page), { labels: all, selected: ["Upper Case"] });
   // Typing orders by the match alone (the recent "Count Lines" is not first);
   // clearing the words brings the recent ones back first.
   await page.keyboard.type("lines");
   assert.deepEqual((await listBox(page)).labels.slice(0, 2), ["Sort Lines Ascending", "Sort Lines Descending"]);
   await page.keyboard.press("Control+a");
   await page.keyboard.press("Backspace");
-  assert.deepEqual((await listBox(page)).labels, all);
+  assert.deepEqual(await listBox(page), { labels: all, selected: ["Upper Case"] });
   const title = await page.evaluate(
-    () => [...document.querySelectorAll("#command-dialog option")].find((o) => o.value === "upper-case").title,
+    () => [...document.querySelectorAll("#command-dialog [role=option]")].find((o) => o.dataset.name === "upper-case").title,
   );
   assert.equal(title, "Makes every letter upper case.");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => window.__fake.processed.length === 1);
+  assert.deepEqual(await actions(page), ["upper-case"]);
   await page.close();
 });

@@ -3,7 +3,7 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { matchKey, queryWords, rankLabels } from "../src/palette_ranking.js";
+import { entryKey, matchKey, queryWords, rankEntries, rankLabels } from "../src/palette_ranking.js";
 
 // The processors' labels in their listing order.
 const LABELS = [
@@ -102,4 +102,36 @@ test("the sort key: in order, starting words, sum of first positions, index", ()
   // Case is ignored; a word that is missing drops the label.
   assert.deepEqual(matchKey("JSON: Format", ["form"], 7), [0, 0, 6, 7]);
   assert.equal(matchKey("JSON: Format", ["form", "yaml"], 7), null);
+});
+
+test("letters in order inside a word, and aliases, find what people type, after the labels that hold the words", () => {
+  const entries = LABELS.map((label) => ({ label }));
+  const alias = (label, aliases) => (entries.find((e) => e.label === label).aliases = aliases);
+  alias("Base64: Decode", ["b64"]);
+  alias("Base64: Encode", ["b64"]);
+  alias("Lines: Unique", ["dedup"]);
+  alias("JSON: Format", ["fmt", "pretty"]);
+  alias("String: To Lower Case", ["lc"]);
+  const rank = (query) => rankEntries(entries, queryWords(query)).map((i) => entries[i].label);
+  const cases = [
+    { query: "jsn fmt", labels: ["JSON: Format"] },
+    // Earlier first, as with the label's own words.
+    { query: "jsn", labels: ["JSON: Compact", "JSON: Format", "Convert: JSON to YAML", "Convert: YAML to JSON"] },
+    { query: "b64", labels: ["Base64: Decode", "Base64: Encode"] },
+    { query: "b64 enc", labels: ["Base64: Encode"] },
+    { query: "dedup", labels: ["Lines: Unique"] },
+    // An alias is matched by its start; the label's own words come first.
+    { query: "pre", labels: ["JSON: Format"] },
+    { query: "lc", labels: ["String: To Lower Case"] },
+    { query: "for", labels: ["JSON: Format"] },
+    // A word's letters must start a word of the label and stay inside it.
+    { query: "uq", labels: ["Lines: Unique", "String: Unquote"] },
+    { query: "jsonformat", labels: [] },
+    { query: "zebra", labels: [] },
+  ];
+  for (const { query, labels } of cases) assert.deepEqual(rank(query), labels, query);
+  // The key says how each matched: the label's words, an alias, scattered letters.
+  assert.deepEqual(entryKey({ label: "JSON: Format" }, ["format"], 4), [0, 0, 0, 6, 4]);
+  assert.deepEqual(entryKey({ label: "JSON: Format", aliases: ["fmt"] }, ["json", "fmt"], 4), [1, 0, 0, 0, 4]);
+  assert.deepEqual(entryKey({ label: "JSON: Format" }, ["jsn", "fmt"], 4), [2, 0, 0, 6, 4]);
 });

@@ -8,18 +8,18 @@ import { docText, openPage, processed, settle, usePageEnvironment } from "./supp
 const env = usePageEnvironment();
 
 const labels = (page) =>
-  page.evaluate(() => [...document.querySelectorAll("#command-dialog select option")].map((o) => o.text));
+  page.evaluate(() => [...document.querySelectorAll("#command-dialog [role=option]")].map((o) => o.textContent));
 
 test("a command added while the page runs shows in the palette and runs; a removed one goes", async () => {
   const page = await openPage(env, { buffer: "abc" });
   await page.locator(".cm-content").focus();
-  await page.waitForFunction(() => document.querySelectorAll("#command-dialog select option").length === 7);
+  await page.waitForFunction(() => document.querySelectorAll("#command-dialog [role=option]").length === 7);
 
   await page.evaluate(() => {
     window.__fake.processors = [...window.__fake.processors, { name: "user:shout", label: "Shout" }];
     window.__scrivletBridge.dispatch("processors-changed", null);
   });
-  await page.waitForFunction(() => document.querySelectorAll("#command-dialog select option").length === 8);
+  await page.waitForFunction(() => document.querySelectorAll("#command-dialog [role=option]").length === 8);
   assert.ok((await labels(page)).includes("Shout"));
 
   await page.keyboard.press("Control+p");
@@ -40,7 +40,7 @@ test("a command added while the page runs shows in the palette and runs; a remov
     window.__fake.processors = window.__fake.processors.filter((p) => p.name !== "user:shout");
     window.__scrivletBridge.dispatch("processors-changed", null);
   });
-  await page.waitForFunction(() => document.querySelectorAll("#command-dialog select option").length === 0);
+  await page.waitForFunction(() => document.querySelectorAll("#command-dialog [role=option]").length === 0);
   await page.keyboard.press("Escape");
   await settle(page);
   assert.equal(await docText(page), "abc");

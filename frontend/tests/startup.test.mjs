@@ -172,7 +172,7 @@ test("the markup carries the controllers, targets and actions the controllers re
       promptInput: attrs("#prompt-dialog > .dialog-body > .prompt-input > input"),
       commands: attrs("dialog#command-dialog"),
       commandInput: attrs("#command-dialog > .dialog-body > .command-input > input"),
-      commandSelect: attrs("#command-dialog > .dialog-body > select"),
+      commandList: attrs("#command-dialog > .dialog-body > ul"),
     };
   });
   assert.deepEqual(found, {
@@ -193,7 +193,7 @@ test("the markup carries the controllers, targets and actions the controllers re
       type: "text",
       "data-prompt-target": "input",
       "data-action":
-        "keyup.enter->prompt#submit keydown.esc->prompt#dismiss keydown.up->prompt#walkHistory keydown.down->prompt#walkHistory input->prompt#schedulePreview",
+        "keydown.enter->prompt#submit keydown.esc->prompt#dismiss keydown.up->prompt#walkHistory keydown.down->prompt#walkHistory input->prompt#schedulePreview",
     },
     commands: {
       id: "command-dialog",
@@ -205,15 +205,22 @@ test("the markup carries the controllers, targets and actions the controllers re
     commandInput: {
       type: "text",
       placeholder: "Enter command",
+      role: "combobox",
+      "aria-autocomplete": "list",
+      "aria-expanded": "true",
+      "aria-controls": "command-options",
+      // The top option is highlighted from the start.
+      "aria-activedescendant": "command-option-0",
       "data-commands-target": "commandInput",
-      "data-action":
-        "keyup.enter->commands#runCommand keyup.down->commands#focusSelect keydown.esc->commands#dismissDialog keyup->commands#handleKeyup",
+      "data-action": "keydown->commands#handleKey input->commands#filter",
     },
-    commandSelect: {
-      multiple: "",
+    commandList: {
+      id: "command-options",
       class: "command-options",
-      "data-commands-target": "commandSelect",
-      "data-action": "keyup.enter->commands#runCommand click->commands#runClickedOption",
+      role: "listbox",
+      "aria-label": "Commands",
+      "data-commands-target": "commandList",
+      "data-action": "click->commands#runClickedOption",
     },
   });
   await page.close();

@@ -136,7 +136,7 @@ const overflow = (page) =>
     const root = document.scrollingElement;
     const dialogs = [...document.querySelectorAll("dialog[open]")].map((d) => {
       const r = d.getBoundingClientRect();
-      const list = d.querySelector("select");
+      const list = d.querySelector(".command-options");
       return {
         id: d.id,
         inside: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight,

@@ -27,6 +27,7 @@ namespace app {
 struct PreviewOutcome {
   std::string output;  // the lines' result, when it worked
   std::string error;   // or why there is none (the answer's error, say)
+  std::string notice;  // or why none is shown when nothing is wrong
   bool cancelled = false;
 };
 

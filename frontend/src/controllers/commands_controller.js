@@ -1,29 +1,37 @@
 // The command palette: a modal list of the back end's processors, filtered by
-// the words typed above it and ordered by how well each label matches them
-// (palette_ranking.js). Enter or a click runs the chosen processor through
-// the editor's controller (the outlet "editor"); the rerun key runs the last
-// one again without opening it.
+// the words typed above it and ordered by how well each matches them
+// (palette_ranking.js, with the aliases of processor_aliases.js). Enter or a
+// click runs the highlighted processor through the editor's controller (the
+// outlet "editor"); the rerun key runs the last one again without opening
+// it.
 //
-// An option is preselected only when the words change and keep something:
-// the key release of the shortcut that opened the palette, or of Enter, must
-// not choose a command the user never picked.
+// The keys stay in the query's input: Up and Down move the highlight (the
+// input's aria-activedescendant names it), Enter runs it, Escape closes the
+// palette, and everything else edits the query, which filters the list at
+// once. The highlight goes back to the top only when the words change, so a
+// key that leaves them as they were keeps the one moved to.
 //
 // With no words typed, the commands run last (the back end keeps up to five)
-// come first, the most recent at the top, then the others in the usual
-// order. Each option shows its command's description on hover.
+// come first, the most recent at the top and highlighted, then the others in
+// the usual order. Each option shows its command's description on hover.
 
 import { Controller } from "@hotwired/stimulus";
-import { call, deliver, on } from "../bridge.js";
+import { call, on } from "../bridge.js";
 import { OutsideClicks } from "../dialog_outside.js";
-import { queryWords, rankLabels } from "../palette_ranking.js";
+import { queryWords, rankEntries } from "../palette_ranking.js";
+import { aliasesOf } from "../processor_aliases.js";
 
 export class CommandsController extends Controller {
-  static targets = ["commandInput", "commandSelect"];
+  static targets = ["commandInput", "commandList"];
   static outlets = ["editor"];
 
   async connect() {
     this._lastCommand = null;
-    this._options = [];
+    // The listing's entries, each with its option element: {name, label, aliases, option}.
+    this._entries = [];
+    // The entries listed, in order, and which of them is highlighted (-1: none).
+    this._listed = [];
+    this._highlighted = -1;
     this._recent = [];
     // The words the list was last filtered by; null before any filtering.
     this._filteredBy = null;
@@ -45,22 +53,25 @@ export class CommandsController extends Controller {
       const list = await call("ListProcessors");
       if (Array.isArray(list)) processors = list;
     } catch (err) {
-      // An empty palette still opens; running from it sends an empty name.
+      // An empty palette still opens, saying that nothing matches.
       console.error("ListProcessors failed:", err);
     }
     if (load !== this._loads) return;
     this.editorOutlet.runs.knowLabels(processors);
-    this._options = processors.map((entry) => {
-      const option = document.createElement("option");
-      option.value = String(entry?.name ?? "");
-      option.textContent = String(entry?.label ?? "");
+    this._entries = processors.map((entry, i) => {
+      const name = String(entry?.name ?? "");
+      const label = String(entry?.label ?? "");
+      const option = document.createElement("li");
+      option.id = `command-option-${i}`;
+      option.setAttribute("role", "option");
+      option.dataset.name = name;
+      option.textContent = label;
       if (entry?.description) option.title = String(entry.description);
-      return option;
+      return { name, label, aliases: aliasesOf(entry), option };
     });
-    this.commandSelectTarget.replaceChildren(...this._options);
     // Words typed before the list arrived have not filtered it yet.
     this._filteredBy = null;
-    if (this.element.open) this.handleKeyup();
+    this.filter();
   }
 
   showCommands(event) {
@@ -75,7 +86,8 @@ export class CommandsController extends Controller {
     input.focus();
   }
 
-  handleKeyup() {
+  // The query changed (or the list did): filters when the words differ.
+  filter() {
     const words = queryWords(this.commandInputTarget.value);
     const filter = words.join(" ");
     if (filter === this._filteredBy) return;
@@ -84,16 +96,39 @@ export class CommandsController extends Controller {
   }
 
   _list(words) {
-    const labels = this._options.map((option) => option.text);
-    let kept = rankLabels(labels, words).map((index) => this._options[index]);
+    let kept = rankEntries(this._entries, words).map((index) => this._entries[index]);
     if (words.length === 0) {
-      const recent = this._recent.map((name) => kept.find((o) => o.value === name)).filter(Boolean);
-      kept = [...recent, ...kept.filter((option) => !recent.includes(option))];
+      const recent = this._recent.map((name) => kept.find((e) => e.name === name)).filter(Boolean);
+      kept = [...recent, ...kept.filter((entry) => !recent.includes(entry))];
     }
-    const select = this.commandSelectTarget;
-    select.replaceChildren(...kept);
-    // On a multiple list this also clears every other selected option.
-    select.selectedIndex = kept.length > 0 && words.length > 0 ? 0 : -1;
+    this._listed = kept;
+    const list = this.commandListTarget;
+    if (kept.length === 0) {
+      const empty = document.createElement("li");
+      empty.className = "command-empty";
+      empty.setAttribute("role", "presentation");
+      empty.textContent = "No command matches";
+      list.replaceChildren(empty);
+    } else {
+      list.replaceChildren(...kept.map((entry) => entry.option));
+    }
+    this._highlight(kept.length > 0 ? 0 : -1);
+  }
+
+  _highlight(index) {
+    for (const highlighted of this.commandListTarget.querySelectorAll('[aria-selected="true"]')) {
+      highlighted.setAttribute("aria-selected", "false");
+    }
+    this._highlighted = index;
+    const input = this.commandInputTarget;
+    const option = this._listed[index]?.option;
+    if (!option) {
+      input.removeAttribute("aria-activedescendant");
+      return;
+    }
+    option.setAttribute("aria-selected", "true");
+    input.setAttribute("aria-activedescendant", option.id);
+    if (this.element.open) option.scrollIntoView({ block: "nearest" });
   }
 
   // The back end's list of the commands run last, for an unfiltered list:
@@ -110,35 +145,36 @@ export class CommandsController extends Controller {
     if (queryWords(this.commandInputTarget.value).length === 0) this._list([]);
   }
 
-  focusSelect() {
-    const select = this.commandSelectTarget;
-    if (select.selectedIndex < 0 && select.options.length > 0) select.selectedIndex = 0;
-    select.focus();
-  }
-
-  runCommand(event) {
-    event.preventDefault();
-    // Options listed but none chosen (no words typed yet): Enter waits for
-    // a choice rather than sending nothing to run.
-    if (this.commandSelectTarget.options.length > 0 && this.commandSelectTarget.selectedIndex < 0) return;
-    if (this.commandSelectTarget.options.length === 0) {
-      deliver("set-statusbar-message", { message: "No command matches", error: false });
+  // The input's keys: the list's own, the rest edit the query.
+  handleKey(event) {
+    if (event.isComposing) return;
+    const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: 8, PageUp: -8 };
+    if (Object.hasOwn(moves, event.key) && !event.altKey && !event.ctrlKey && !event.metaKey) {
+      event.preventDefault();
+      if (this._listed.length === 0) return;
+      const to = Math.max(0, Math.min(this._listed.length - 1, this._highlighted + moves[event.key]));
+      this._highlight(to);
+    } else if (event.key === "Enter") {
+      event.preventDefault();
+      this._run(this._listed[this._highlighted]);
+    } else if (event.key === "Escape") {
+      this.dismissDialog(event);
     }
-    // The first selected option in list order, or "" when none is.
-    const name = this.commandSelectTarget.value;
-    this.editorOutlet.runTextCommand(name);
-    this._lastCommand = name;
-    this.element.close();
   }
 
-  // A plain click runs the option clicked; with a modifier it only changes
-  // the selection, as the list box does by itself.
+  // Nothing listed, nothing runs: the list says that nothing matches.
+  _run(entry) {
+    if (!entry) return;
+    this._lastCommand = entry.name;
+    this.element.close();
+    this.editorOutlet.runTextCommand(entry.name);
+  }
+
   runClickedOption(event) {
-    const option = event.target.closest?.("option");
-    if (!option || event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return;
-    const select = this.commandSelectTarget;
-    for (const other of select.options) other.selected = other === option;
-    this.runCommand(event);
+    const option = event.target.closest?.("[role=option]");
+    if (!option) return;
+    event.preventDefault();
+    this._run(this._listed.find((entry) => entry.option === option));
   }
 
   notePress(event) {

@@ -6,14 +6,21 @@
 // second value: the back end takes an answer only for the prompt it is
 // waiting for, never for one that a newer prompt has replaced.
 //
-// A request may carry one line of hint on how to answer, shown under the
-// input, and the command's earlier answers, the newest first
+// A request may carry a hint on how to answer, shown under the input (up to
+// two lines, the whole of it on hover; `backticks` mark code), and the command's earlier answers, the newest first
 // (`history`). Up and Down walk through them, Down past the newest giving
 // back what was being typed. A command run again with the rerun key opens
 // its prompt with the last answer, selected, so that Enter repeats it and
 // typing replaces it. The runs under way (the editor's controller, its
 // outlet "editor") hear whether the run that asked goes on or ends here
 // (`run`).
+//
+// An empty answer is refused: Enter on it runs nothing and says what to do
+// instead (every line rewritten with nothing is never what was meant).
+//
+// The answer is previewed on the first lines as it is typed. A preview that
+// takes a while says "computing…"; it is cancelled as soon as the answer
+// changes or the prompt closes, so that none runs on in the background.
 //
 // Beside the hint, a prompt offers the reference of its command, as the
 // listing names it: the reference of the language the answer is written in
@@ -26,6 +33,27 @@ import { call, emit, on } from "../bridge.js";
 import { OutsideClicks } from "../dialog_outside.js";
 
 const PREVIEW_DELAY_MS = 150;
+// How long a preview runs before the prompt says it is computing.
+const COMPUTING_AFTER_MS = 300;
+const EMPTY_ANSWER = "Type an answer, or press Escape";
+
+// Fills el with text whose `backticked` parts are code.
+function showWithCode(el, text) {
+  const parts = text.split("`");
+  // An odd backtick out stays as it is.
+  if (parts.length % 2 === 0) {
+    el.textContent = text;
+    return;
+  }
+  el.replaceChildren(
+    ...parts.map((part, i) => {
+      if (i % 2 === 0) return document.createTextNode(part);
+      const code = document.createElement("code");
+      code.textContent = part;
+      return code;
+    }),
+  );
+}
 
 // The link's text for each help document a topic may name ("commands#…").
 const REFERENCE_LABELS = {
@@ -57,6 +85,7 @@ export class PromptController extends Controller {
     this._draft = "";
     this._previewTimer = null;
     this._previewNumber = null;
+    this._computingTimer = null;
     this._outsideClicks = new OutsideClicks(this.element);
     this._unsubscribe = on("prompt-request", (request) => {
       const id = request?.id ?? null;
@@ -87,7 +116,8 @@ export class PromptController extends Controller {
     this._shownAnswer = -1;
     this._draft = "";
     this.labelTarget.textContent = label;
-    this.hintTarget.textContent = hint;
+    showWithCode(this.hintTarget, hint);
+    this.hintTarget.title = hint;
     this.hintTarget.hidden = hint === "";
     this._showReference(run);
     const input = this.inputTarget;
@@ -122,8 +152,10 @@ export class PromptController extends Controller {
     if (event.detail > 0) this.inputTarget.focus();
   }
 
+  // The answer changed: the preview of the one before is stopped at once.
   schedulePreview() {
-    clearTimeout(this._previewTimer);
+    this._stopPreview();
+    if (this.inputTarget.value === "") return;
     this._previewTimer = setTimeout(() => this._preview(), PREVIEW_DELAY_MS);
   }
 
@@ -133,6 +165,7 @@ export class PromptController extends Controller {
     this._cancelPreview();
     const number = this._runs.nextNumber();
     this._previewNumber = number;
+    this._computingTimer = setTimeout(() => this._showPreview("computing\u2026", "notice"), COMPUTING_AFTER_MS);
     let result;
     try {
       result = await call("PreviewText", { ...sample, answer: this.inputTarget.value, run: number });
@@ -143,13 +176,26 @@ export class PromptController extends Controller {
     // A newer preview is under way, or the prompt is gone.
     if (this._previewNumber !== number) return;
     this._previewNumber = null;
-    if (result?.cancelled) return;
-    const error = typeof result?.error === "string";
-    const text = error ? result.error : `\u2192 ${String(result?.output ?? "").split("\n").join(" \u21b5 ")}`;
-    this.previewTarget.textContent = text;
-    this.previewTarget.title = text;
-    this.previewTarget.toggleAttribute("data-error", error);
-    this.previewTarget.hidden = false;
+    clearTimeout(this._computingTimer);
+    if (result?.cancelled) return this._hidePreview();
+    if (typeof result?.error === "string") return this._showPreview(result.error, "error");
+    if (typeof result?.notice === "string") return this._showPreview(result.notice, "notice");
+    this._showPreview(`\u2192 ${String(result?.output ?? "").split("\n").join(" \u21b5 ")}`);
+  }
+
+  // The line under the input: a preview, an error or a notice.
+  _showPreview(text, kind = null) {
+    const line = this.previewTarget;
+    line.textContent = text;
+    line.title = text;
+    line.toggleAttribute("data-error", kind === "error");
+    line.toggleAttribute("data-notice", kind === "notice");
+    line.hidden = false;
+  }
+
+  _hidePreview() {
+    this.previewTarget.textContent = "";
+    this.previewTarget.hidden = true;
   }
 
   _cancelPreview() {
@@ -160,15 +206,20 @@ export class PromptController extends Controller {
 
   _stopPreview() {
     clearTimeout(this._previewTimer);
+    clearTimeout(this._computingTimer);
     this._cancelPreview();
-    this.previewTarget.textContent = "";
-    this.previewTarget.hidden = true;
+    this._hidePreview();
   }
 
   submit(event) {
+    if (event.isComposing) return;
     event.preventDefault();
     const text = this.inputTarget.value;
     this._stopPreview();
+    if (text === "") {
+      this._showPreview(EMPTY_ANSWER, "error");
+      return;
+    }
     this.element.close();
     const callback = this._callback;
     this._callback = null;

@@ -74,6 +74,9 @@ export function installFakeBackend(config) {
     // Earlier answers of the prompted command, the newest first.
     answers: config.answers ?? [],
     help: [], // the topics of every OpenHelp
+    // The previews of the answer "slow" under way, by number: each runs
+    // until it is cancelled.
+    slowPreviews: new Map(),
   };
   window.__fake = fake;
   if (config.handOverLoad === "extension") {
@@ -212,6 +215,11 @@ export function installFakeBackend(config) {
   // Cancelling takes a held run's outcome back and ends the run as cancelled.
   function cancel(run) {
     fake.cancels.push(run ?? null);
+    const slow = fake.slowPreviews.get(run);
+    if (slow) {
+      fake.slowPreviews.delete(run);
+      slow();
+    }
     for (const entry of fake.held) {
       const record = entry[1];
       if (entry[0] === null || (run != null && record?.run !== run)) continue;
@@ -238,7 +246,8 @@ export function installFakeBackend(config) {
       );
     }
     // The back end's own prompted commands ask too (and then prefix, as this one does).
-    if (action === "prefix-lines" || ["keep-substring-matching", "template-each-line", "tesk-each-line"].includes(action)) {
+    const asking = ["prefix-lines", "keep-substring-matching", "template-each-line", "tesk-each-line", "user:ask"];
+    if (asking.includes(action)) {
       pendingPrompt = { input, run };
       promptId += 1;
       const ask = tagged({ label: "Prefix for each line", id: promptId, hint: "Put before each line; try: > " }, run);
@@ -352,6 +361,8 @@ export function installFakeBackend(config) {
       case "PreviewText": {
         const { action, answer, text } = msg.args[0];
         fake.previews.push(msg.args[0]);
+        if (action.startsWith("user:")) return settle(true, { notice: "No preview for your own commands: Enter runs it" });
+        if (answer === "slow") return fake.slowPreviews.set(msg.args[0].run, () => settle(true, { cancelled: true }));
         if (action !== "prefix-lines") return settle(true, { error: `No preview: ${action} asks no question` });
         if (answer === "bad") return settle(true, { error: "bad prefix" });
         return settle(true, { output: text.split("\n").map((l) => answer + l).join("\n") });

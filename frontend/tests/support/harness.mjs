@@ -101,7 +101,7 @@ export async function openPage(env, options = {}) {
   const count = (options.processors ?? PROCESSORS).length;
   await page.waitForFunction(
     (n) =>
-      document.querySelectorAll("#command-dialog option").length === n &&
+      document.querySelectorAll("#command-dialog [role=option]").length === n &&
       window.__fake.calls.some((c) => c.method === "LoadCurrentBuffer"),
     count,
   );
