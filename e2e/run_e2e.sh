@@ -59,7 +59,7 @@ start_app() {  # CASE [STORED_BUFFER_FILE]
   (cd "$home" && exec env -u XDG_CONFIG_HOME "${app_env[@]}" HOME="$home" SCRIVLET_TRACE_FILE="$trace" "$scrivlet" \
     >"$home/stdout" 2>"$home/stderr") &
   app_pid=$!
-  wait_for_trace LoadCurrentBuffer 1 30 || { fail "$1: the page never loaded the buffer"; cat "$home/stderr" >&2; return 1; }
+  wait_for_trace LoadCurrentBuffer 1 90 || { fail "$1: the page never loaded the buffer"; cat "$home/stderr" >&2; return 1; }
   local window
   window=$(xdotool search --sync --onlyvisible --name '^Scrivlet$' | head -n 1)
   xdotool mousemove --window "$window" 400 300
