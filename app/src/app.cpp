@@ -38,19 +38,22 @@ std::shared_ptr<processors::Catalog> catalogOf(const processors::Registry& regis
 }  // namespace
 
 App::App(Store store, const processors::Registry& registry)
-    : store_(std::move(store)),
-      answers_(&*store_, "answers.json", kMaxAnswers),
-      recentCommands_(&*store_, "recent.json", kMaxRecentCommands),
-      windowState_(&*store_),
+    : store_(std::make_unique<Store>(std::move(store))),
+      buffer_(std::make_unique<BufferSession>(*store_, std::string(kFirstBuffer))),
+      stateFiles_(store_.get()),
+      answers_(stateFiles_, "answers.json", kMaxAnswers),
+      recentCommands_(stateFiles_, "recent.json", kMaxRecentCommands),
+      windowState_(stateFiles_),
       builtins_(registry),
       catalog_(catalogOf(registry)),
       cmdsHost_(std::make_shared<processors::CmdsHost>()),
       teskInst_(newTeskInst(cmdsHost_)) {}
 
 App::App(const processors::Registry& registry)
-    : answers_(nullptr, "answers.json", kMaxAnswers),
-      recentCommands_(nullptr, "recent.json", kMaxRecentCommands),
-      windowState_(nullptr),
+    : stateFiles_(nullptr),
+      answers_(stateFiles_, "answers.json", kMaxAnswers),
+      recentCommands_(stateFiles_, "recent.json", kMaxRecentCommands),
+      windowState_(stateFiles_),
       builtins_(registry),
       catalog_(catalogOf(registry)),
       cmdsHost_(std::make_shared<processors::CmdsHost>()),
@@ -92,36 +95,38 @@ std::vector<ListProcessorsResponse> App::ListProcessors() const {
 }
 
 std::expected<std::string, Error> App::LoadCurrentBuffer() {
-  if (!store_) return fail("no buffer store");
-  return store_->loadCurrentBuffer();
+  if (!buffer_) return fail("no buffer store");
+  // A page that loads numbers its runs from the start again.
+  runs_.newPage();
+  return buffer_->load();
 }
 
-std::expected<SaveBufferResponse, Error> App::SaveCurrentBuffer(std::string text,
-                                                                std::optional<std::int64_t> sequence) {
-  if (!store_) return fail("no buffer store");
-  auto saved = store_->saveCurrentBuffer(std::move(text), sequence);
-  if (!saved) return std::unexpected(saved.error());
-  return SaveBufferResponse{saved->superseded, std::move(saved->notice), saved->noticeIsError};
+std::expected<SaveOutcome, Error> App::SaveCurrentBuffer(std::string text,
+                                                         std::optional<std::int64_t> sequence) {
+  if (!buffer_) return fail("no buffer store");
+  return buffer_->saveText(std::move(text), sequence);
 }
 
-std::expected<SaveChangesResponse, Error> App::SaveBufferChanges(const BufferChanges& changes,
-                                                                 std::int64_t sequence) {
-  if (!store_) return fail("no buffer store");
-  auto saved = store_->saveBufferChanges(changes, sequence);
-  if (!saved) return std::unexpected(saved.error());
-  if (saved->mismatch) {
-    // Expected after a load the store could not keep; anything else is a
-    // fault of one side worth finding in the log.
-    logLine(fmt::format("Save {} sends the whole text: {}", sequence, saved->notice));
-    return SaveChangesResponse{.mismatch = true};
+std::expected<SaveOutcome, Error> App::SaveBufferChanges(const BufferChanges& changes,
+                                                         std::int64_t sequence) {
+  if (!buffer_) return fail("no buffer store");
+  auto saved = buffer_->saveChanges(changes, sequence);
+  if (saved && saved->mismatch) {
+    // Expected after a load the session could not keep; anything else is a
+    // fault of one side worth finding in the log. The page is not told why.
+    logLine(fmt::format("Save {} sends the whole text: {}", sequence, saved->message));
+    saved->message.clear();
   }
-  return SaveChangesResponse{saved->superseded, false, std::move(saved->notice), saved->noticeIsError};
+  return saved;
 }
 
 ProcessTextAnswer App::ProcessText(ProcessTextRequest request) {
+  // From now on a cancel of every run covers this one, though it is not
+  // listed yet.
+  if (request.run) runs_.expect(*request.run);
   if (request.saved) {
     // The parser made sure of the one span the saved text fills.
-    request.savedText = store_ ? store_->heldText(*request.saved) : nullptr;
+    request.savedText = buffer_ ? buffer_->heldText(*request.saved) : nullptr;
     if (!request.savedText) return {.mismatch = true};
   }
   std::size_t size = 0;
@@ -147,23 +152,32 @@ void App::run(ProcessTextRequest request) {
     logLine(fmt::format("Dropped request for [{}]: the application is still starting", request.action));
     return;
   }
+  if (const auto* prompted = std::get_if<processors::FilterWithArg>(&processor->kind)) {
+    recentCommands_.remember(kRecentKey, request.action);
+    promptForArgument(*processor, *prompted, std::move(request));
+    return;
+  }
+  // Listed before anything else, so that a cancel that came meanwhile
+  // reaches it.
+  const Runs::Run running(runs_, ctx->values, request.run);
   recentCommands_.remember(kRecentKey, request.action);
   // A processor that throws (std::bad_alloc on a huge input, above all)
   // fails its request like any other failure of the processor.
   const auto run = request.run;
   if (const auto* analyzer = std::get_if<processors::TextAnalyzer>(&processor->kind)) {
-    if (auto ran = guarded(request.action, [&] { analyze(*ctx, *processor, *analyzer, request); }); !ran) {
+    if (auto ran =
+            guarded(request.action, [&] { analyze(*ctx, running.values(), *processor, *analyzer, request); });
+        !ran) {
       reportFailure(*ctx, "Error running analysis", ran.error(), run);
     }
   } else if (const auto* textFilter = std::get_if<processors::TextFilter>(&processor->kind)) {
     // The name outlives the request, which the filter takes over.
     if (auto ran =
-            guarded(processor->key, [&] { filter(*ctx, *processor, *textFilter, std::move(request)); });
+            guarded(processor->key,
+                    [&] { filter(*ctx, running.values(), *processor, *textFilter, std::move(request)); });
         !ran) {
       reportFailure(*ctx, "Error running filter", ran.error(), run);
     }
-  } else if (const auto* prompted = std::get_if<processors::FilterWithArg>(&processor->kind)) {
-    promptForArgument(*processor, *prompted, std::move(request));
   }
 }
 
@@ -207,8 +221,9 @@ void App::reportFailure(const ShellContext& ctx, std::string_view what, const Er
   });
 }
 
-void App::analyze(const ShellContext& ctx, const processors::TextProcessor& processor,
-                  const processors::TextAnalyzer& analyzer, const ProcessTextRequest& request) {
+void App::analyze(const ShellContext& ctx, const processors::Context& values,
+                  const processors::TextProcessor& processor, const processors::TextAnalyzer& analyzer,
+                  const ProcessTextRequest& request) {
   // One span (the whole buffer, usually) is analysed in place; only
   // several spans are joined into a new text.
   std::string joined;
@@ -222,8 +237,7 @@ void App::analyze(const ShellContext& ctx, const processors::TextProcessor& proc
     }
     text = joined;
   }
-  const Runs::Run running(runs_, ctx.values, request.run);
-  auto result = analyzer(running.values(), text);
+  auto result = analyzer(values, text);
   if (result) {
     emit(ctx, "set-statusbar-message", toJson(SetStatusbarMessage{std::move(*result), false, request.run}));
   } else {
@@ -232,14 +246,14 @@ void App::analyze(const ShellContext& ctx, const processors::TextProcessor& proc
   }
 }
 
-void App::filter(const ShellContext& ctx, const processors::TextProcessor& processor,
-                 const processors::TextFilter& filter, ProcessTextRequest request) {
+void App::filter(const ShellContext& ctx, const processors::Context& values,
+                 const processors::TextProcessor& processor, const processors::TextFilter& filter,
+                 ProcessTextRequest request) {
   ProcessTextResponse response{std::nullopt, request.run};
   if (request.input) {
-    const Runs::Run running(runs_, ctx.values, request.run);
     auto& spans = *request.input;
     for (auto& span : spans) {
-      auto result = filter(running.values(), request.textOf(span));
+      auto result = filter(values, request.textOf(span));
       if (!result) {
         emit(ctx, "set-statusbar-message",
              toJson(outcome("Error running filter", processor, result.error(), request.run)));
@@ -250,9 +264,9 @@ void App::filter(const ShellContext& ctx, const processors::TextProcessor& proce
       span.append = result->append;
     }
     // A command on the whole of a saved buffer: its output is what the
-    // page saves next, so the store keeps it rather than have it sent back.
-    if (request.saved && request.run && store_ && spans.size() == 1 && !spans.front().append) {
-      store_->keepRunOutput(*request.run, text::largeCopy(spans.front().text));
+    // page saves next, so the session keeps it rather than have it sent back.
+    if (request.saved && request.run && buffer_ && spans.size() == 1 && !spans.front().append) {
+      buffer_->keepRunOutput(*request.run, text::largeCopy(spans.front().text));
     }
     response.output = std::move(spans);
   }
@@ -264,17 +278,20 @@ void App::promptForArgument(const processors::TextProcessor& processor,
   auto held = std::make_shared<ProcessTextRequest>(std::move(request));
   const auto run = held->run;
   auto answered = [this, processor, onConfirm = prompted.onConfirm, held](std::string answer) {
-    answers_.remember(held->action, answer);
     // Read the context now: the request may be answered long after it came.
     const auto ctx = ctx_.load();
+    // Listed before anything else, so that a cancel sent right after the
+    // answer, which may overtake it, reaches the run.
+    const Runs::Run running(runs_, ctx->values, held->run);
+    answers_.remember(held->action, answer);
     auto ran = guarded(processor.key, [&] {
-      auto prepared = onConfirm(ctx->values, answer);
+      auto prepared = onConfirm(running.values(), answer);
       if (!prepared) {
         emit(*ctx, "set-statusbar-message",
              toJson(outcome("Error running filter", processor, prepared.error(), held->run)));
         return;
       }
-      filter(*ctx, processor, *prepared, std::move(*held));
+      filter(*ctx, running.values(), processor, *prepared, std::move(*held));
     });
     if (!ran) reportFailure(*ctx, "Error running filter", ran.error(), held->run);
   };

@@ -155,17 +155,11 @@ Json toJson(SetStatusbarMessage message) {
   return withRun({{"message", std::move(message.message)}, {"error", message.error}}, message.run);
 }
 
-Json toJson(SaveBufferResponse response) {
-  return {{"superseded", response.superseded},
-          {"message", std::move(response.message)},
-          {"error", response.error}};
-}
-
-Json toJson(SaveChangesResponse response) {
-  return {{"superseded", response.superseded},
-          {"mismatch", response.mismatch},
-          {"message", std::move(response.message)},
-          {"error", response.error}};
+Json toJson(SaveOutcome outcome) {
+  return {{"superseded", outcome.superseded},
+          {"mismatch", outcome.mismatch},
+          {"message", std::move(outcome.message)},
+          {"error", outcome.error}};
 }
 
 Json toJson(ProcessTextAnswer answer) {

@@ -24,18 +24,15 @@ void RecentLists::remember(std::string_view key, std::string entry) {
   std::erase(list, entry);
   list.insert(list.begin(), std::move(entry));
   if (list.size() > maxPerKey_) list.resize(maxPerKey_);
-  if (store_ == nullptr) return;
   Json file = Json::object();
   for (const auto& [name, entries] : byKey_) file[name] = entries;
-  if (auto saved = store_->saveStateFile(fileName_, file.dump()); !saved) {
-    logLine(fmt::format("Cannot keep {}: {}", fileName_, saved.error().message));
-  }
+  files_.save(fileName_, file.dump());
 }
 
 void RecentLists::loadOnce() {
-  if (loaded_ || store_ == nullptr) return;
+  if (loaded_) return;
   loaded_ = true;
-  auto text = store_->loadStateFile(fileName_);
+  auto text = files_.load(fileName_);
   if (!text) {
     logLine(fmt::format("Ignoring {}: {}", fileName_, text.error().message));
     return;

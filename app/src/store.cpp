@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "text/large_text.h"
 
@@ -185,7 +187,7 @@ std::string numberedName(const std::string& base, int number) {
 constexpr int kMaxNumberedNames = 1000;
 
 // The first numbered name of base that is free.
-std::expected<std::string, Error> freeName(const std::string& base) {
+std::expected<std::string, Error> firstFreeName(const std::string& base) {
   for (int number = 0; number < kMaxNumberedNames; ++number) {
     std::string candidate = numberedName(base, number);
     struct stat st {};
@@ -263,217 +265,17 @@ std::expected<Store, Error> Store::open(std::string dir) {
   removeAbandonedSaves(store.storeDir_);
   // A linked buffer file is saved beside its target: look there too, but
   // only at that file's own temporaries, the folder being the user's.
-  const std::string path = store.currentBufferPath();
+  const std::string path = store.bufferPath(kFirstBuffer);
   if (auto target = resolveLinks(path); target && *target != path) {
     removeAbandonedSaves(folderOf(*target), fileNameOf(*target));
   }
   return store;
 }
 
-Store::Store(std::string dir) : storeDir_(std::move(dir)), writer_(newWriter()) {}
-
-Store::Store(Store&& other) noexcept
-    : storeDir_(std::move(other.storeDir_)),
-      currentBufferIndex_(other.currentBufferIndex_),
-      newestTaken_(other.newestTaken_),
-      held_(std::move(other.held_)),
-      heldNumber_(other.heldNumber_),
-      heldDigest_(other.heldDigest_),
-      heldDestination_(std::move(other.heldDestination_)),
-      writer_(newWriter()),
-      loadFailed_(other.loadFailed_),
-      recoveryPath_(std::move(other.recoveryPath_)),
-      pendingNotice_(std::move(other.pendingNotice_)),
-      pendingNoticeIsError_(other.pendingNoticeIsError_),
-      keepOriginal_(other.keepOriginal_) {}
-
-std::unique_ptr<CoalescedWriter> Store::newWriter() {
-  return std::make_unique<CoalescedWriter>([this] { return writeHeld(); });
-}
+Store::Store(Store&& other) noexcept : storeDir_(std::move(other.storeDir_)) {}
 
 std::string Store::bufferPath(std::string_view name) const {
   return fmt::format("{}/{}.buffer", storeDir_, name);
-}
-
-std::string Store::currentBufferPath() const {
-  return bufferPath(fmt::format("{:02d}", currentBufferIndex_));
-}
-
-std::expected<std::string, Error> Store::loadCurrentBuffer() {
-  // A page loaded again (its process crashed) reads what it saved last.
-  writer_->drain();
-  std::lock_guard lock(mutex_);
-  newestTaken_.reset();
-  held_.reset();
-  heldNumber_.reset();
-  heldDigest_.reset();
-  runOutputRun_.reset();
-  runOutput_.reset();
-  loadFailed_ = false;
-  recoveryPath_.clear();
-  pendingNotice_.clear();
-  keepOriginal_ = false;
-  auto text = loadNamedBuffer(fmt::format("{:02d}", currentBufferIndex_));
-  if (!text) {
-    loadFailed_ = true;
-    return text;
-  }
-  // The strict rule of the page bridge's writer, which replaces what fails
-  // it: no overlong forms, surrogates or values past U+10FFFF. The digest
-  // holds the text to that rule in the same pass, and is then ready for
-  // the first save of changes, which would otherwise read a large buffer
-  // whole while the user types.
-  heldDigest_ = digestOf(*text);
-  keepOriginal_ = !heldDigest_;
-  if (!keepOriginal_) {
-    held_ = std::make_shared<std::string>(::text::largeCopy(*text));
-    heldNumber_ = 0;
-  }
-  return text;
-}
-
-std::expected<std::string, Error> Store::saveDestination() {
-  const std::string path = currentBufferPath();
-  if (loadFailed_) {
-    if (recoveryPath_.empty()) {
-      auto chosen = freeName(path + ".recovered");
-      if (!chosen) return std::unexpected(chosen.error());
-      recoveryPath_ = std::move(*chosen);
-      pendingNotice_ = fmt::format("{} could not be read, so this session's text is saved to {} instead",
-                                   fileNameOf(path), recoveryPath_);
-      pendingNoticeIsError_ = true;
-    }
-    return recoveryPath_;
-  }
-  if (keepOriginal_) {
-    auto kept = keepOriginal(path);
-    if (!kept) return std::unexpected(kept.error());
-    keepOriginal_ = false;
-    if (!kept->empty()) {
-      pendingNotice_ = fmt::format(
-          "The stored text had bytes that are not UTF-8, shown as \uFFFD; the file as it was is kept as {}",
-          *kept);
-      pendingNoticeIsError_ = false;
-    }
-  }
-  return path;
-}
-
-std::expected<Store::SaveOutcome, Error> Store::saveCurrentBuffer(std::string text,
-                                                                  std::optional<std::int64_t> sequence) {
-  std::unique_lock lock(mutex_);
-  if (sequence && newestTaken_ && *sequence <= *newestTaken_) return SaveOutcome{.superseded = true};
-  auto destination = saveDestination();
-  if (!destination) return std::unexpected(destination.error());
-  heldDestination_ = std::move(*destination);
-  held_ = std::make_shared<std::string>(std::move(text));
-  heldNumber_ = sequence;
-  heldDigest_.reset();
-  if (sequence) newestTaken_ = sequence;
-  return awaitWrite(lock, sequence);
-}
-
-std::expected<Store::SaveOutcome, Error> Store::saveBufferChanges(const BufferChanges& changes,
-                                                                  std::int64_t sequence) {
-  std::unique_lock lock(mutex_);
-  if (newestTaken_ && sequence <= *newestTaken_) return SaveOutcome{.superseded = true};
-  auto mismatch = [](std::string why) { return SaveOutcome{.mismatch = true, .notice = std::move(why)}; };
-  if (changes.run) return saveRunOutputChanges(changes, sequence, lock);
-  if (!held_) return mismatch("the store holds no text of this page to change");
-  if (heldNumber_ != changes.base) {
-    return mismatch(fmt::format("the changes are on save {}, the store holds {}", changes.base,
-                                heldNumber_ ? fmt::format("save {}", *heldNumber_) : "an unnumbered save"));
-  }
-  // Worked out once per text sent whole, and kept up to date from then on.
-  if (!heldDigest_) heldDigest_ = digestOf(*held_);
-  if (!heldDigest_) return mismatch("the text the store holds is not valid UTF-8");
-  auto destination = saveDestination();
-  if (!destination) return std::unexpected(destination.error());
-  if (auto applied = applyChanges(held_, *heldDigest_, changes.changes, {changes.length, changes.hash});
-      !applied) {
-    return mismatch(std::move(applied.error().message));
-  }
-  heldDestination_ = std::move(*destination);
-  heldNumber_ = sequence;
-  newestTaken_ = sequence;
-  return awaitWrite(lock, sequence);
-}
-
-std::expected<Store::SaveOutcome, Error> Store::saveRunOutputChanges(const BufferChanges& changes,
-                                                                     std::int64_t sequence,
-                                                                     std::unique_lock<std::mutex>& lock) {
-  if (!runOutput_ || runOutputRun_ != changes.run) {
-    return SaveOutcome{.mismatch = true,
-                       .notice = fmt::format("the changes are on the output of run {}, which the store "
-                                             "does not hold",
-                                             *changes.run)};
-  }
-  // An output that is not UTF-8 (decoded Base64, say) reached the page
-  // with its stray bytes replaced: the page holds another text.
-  auto digest = digestOf(*runOutput_);
-  if (!digest) return SaveOutcome{.mismatch = true, .notice = "the run's output is not valid UTF-8"};
-  auto destination = saveDestination();
-  if (!destination) return std::unexpected(destination.error());
-  // Applied where it is (the store alone holds it), and only once they fit.
-  if (auto applied = applyChanges(runOutput_, *digest, changes.changes, {changes.length, changes.hash});
-      !applied) {
-    return SaveOutcome{.mismatch = true, .notice = std::move(applied.error().message)};
-  }
-  heldDestination_ = std::move(*destination);
-  runOutputRun_.reset();
-  held_ = std::move(runOutput_);
-  heldDigest_ = *digest;
-  heldNumber_ = sequence;
-  newestTaken_ = sequence;
-  return awaitWrite(lock, sequence);
-}
-
-void Store::keepRunOutput(std::int64_t run, std::string text) {
-  auto kept = std::make_shared<std::string>(std::move(text));
-  std::lock_guard lock(mutex_);
-  runOutputRun_ = run;
-  runOutput_ = std::move(kept);
-}
-
-std::shared_ptr<const std::string> Store::heldText(std::int64_t sequence) {
-  std::lock_guard lock(mutex_);
-  // Changes applied later make a new string while this one is shared.
-  if (heldNumber_ != sequence) return nullptr;
-  return held_;
-}
-
-std::expected<Store::SaveOutcome, Error> Store::awaitWrite(std::unique_lock<std::mutex>& lock,
-                                                           std::optional<std::int64_t> sequence) {
-  const auto round = writer_->request();
-  lock.unlock();
-  auto written = writer_->waitFor(round);
-  if (!written) return std::unexpected(written.error());
-  SaveOutcome outcome;
-  // A newer text than this one was written in its place.
-  if (sequence && *written && **written > *sequence) {
-    outcome.superseded = true;
-    return outcome;
-  }
-  lock.lock();
-  outcome.notice = std::exchange(pendingNotice_, {});
-  outcome.noticeIsError = !outcome.notice.empty() && pendingNoticeIsError_;
-  return outcome;
-}
-
-CoalescedWriter::Outcome Store::writeHeld() {
-  std::shared_ptr<const std::string> text;
-  std::string destination;
-  std::optional<std::int64_t> number;
-  {
-    std::lock_guard lock(mutex_);
-    text = held_;
-    destination = heldDestination_;
-    number = heldNumber_;
-  }
-  if (!text) return fail("nothing to save");
-  std::lock_guard files(fileMutex_);
-  if (auto written = replaceFile(destination, *text); !written) return std::unexpected(written.error());
-  return number;
 }
 
 std::expected<std::string, Error> Store::loadNamedBuffer(std::string_view name) const {
@@ -481,7 +283,6 @@ std::expected<std::string, Error> Store::loadNamedBuffer(std::string_view name) 
 }
 
 std::expected<void, Error> Store::saveNamedBuffer(std::string_view name, std::string_view text) {
-  std::lock_guard lock(fileMutex_);
   return replaceFile(bufferPath(name), text);
 }
 
@@ -490,11 +291,16 @@ std::expected<std::string, Error> Store::loadStateFile(std::string_view fileName
 }
 
 std::expected<void, Error> Store::saveStateFile(std::string_view fileName, std::string_view text) {
-  std::lock_guard lock(fileMutex_);
-  return replaceFile(fmt::format("{}/{}", storeDir_, fileName), text);
+  std::lock_guard lock(stateFiles_);
+  return replaceFileLocked(fmt::format("{}/{}", storeDir_, fileName), text);
 }
 
 std::expected<void, Error> Store::replaceFile(const std::string& path, std::string_view text) {
+  std::lock_guard lock(bufferFiles_);
+  return replaceFileLocked(path, text);
+}
+
+std::expected<void, Error> Store::replaceFileLocked(const std::string& path, std::string_view text) {
   auto target = resolveLinks(path);
   if (!target) return std::unexpected(target.error());
   // The process id keeps two running copies of the program apart.
@@ -513,36 +319,31 @@ std::expected<void, Error> Store::replaceFile(const std::string& path, std::stri
   return {};
 }
 
-std::expected<std::string, Error> Store::keepOriginal(const std::string& path) {
+std::expected<std::string, Error> Store::freeName(const std::string& base) { return firstFreeName(base); }
+
+std::expected<std::string, Error> Store::keepCopy(const std::string& path, const std::string& base) {
   auto target = resolveLinks(path);
   if (!target) return std::unexpected(target.error());
-  const std::string base = path + ".original";
-  auto why = [&](const std::string& reason) {
-    return fail(
-        fmt::format("{} holds bytes that are not UTF-8, and saving would replace them, but it could not be "
-                    "kept as {}: {}",
-                    path, base, reason));
-  };
   // A second name for the same file costs nothing and is never half made.
   auto linked = linkToFreeName(*target, base);
   if (linked) {
-    syncFolder(storeDir_);
+    syncFolder(folderOf(base));
     return std::move(*linked);
   }
-  if (linked.error() == ENOENT) return std::string();  // gone since it was loaded: nothing to keep
-  if (linked.error() == EEXIST) return why("too many earlier copies");
+  if (linked.error() == ENOENT) return std::string();  // no file: nothing to keep
+  if (linked.error() == EEXIST) return fail("too many earlier copies");
   // No link across file systems (a linked buffer file elsewhere) or on
   // this one: copy the bytes to a new file and link that.
   auto bytes = readFile(*target);
-  if (!bytes) return why(bytes.error().message);
+  if (!bytes) return std::unexpected(bytes.error());
   const std::string tempPath = savingPath(base);
   if (auto written = writeNewFile(tempPath, base, *bytes, permissionsOf(*target)); !written) {
-    return why(written.error().message);
+    return std::unexpected(written.error());
   }
   auto copied = linkToFreeName(tempPath, base);
   ::unlink(tempPath.c_str());
-  if (!copied) return why(std::strerror(copied.error()));
-  syncFolder(storeDir_);
+  if (!copied) return fail(std::strerror(copied.error()));
+  syncFolder(folderOf(base));
   return std::move(*copied);
 }
 

@@ -26,9 +26,8 @@ std::optional<int> side(const Json& file, const char* key) {
 
 }  // namespace
 
-WindowState::WindowState(Store* store) : store_(store) {
-  if (store_ == nullptr) return;
-  auto text = store_->loadStateFile(kFileName);
+WindowState::WindowState(StateFiles& files) : files_(files) {
+  auto text = files_.load(kFileName);
   if (!text) {
     logLine(fmt::format("Ignoring the window's state: {}", text.error().message));
     return;
@@ -82,14 +81,11 @@ void WindowState::setZoom(double zoom) {
 }
 
 void WindowState::save() {
-  if (store_ == nullptr) return;
   const Json file = {{"width", geometry_.width},
                      {"height", geometry_.height},
                      {"maximized", geometry_.maximized},
                      {"zoom", zoom_}};
-  if (auto saved = store_->saveStateFile(kFileName, file.dump()); !saved) {
-    logLine(fmt::format("Cannot keep the window's state: {}", saved.error().message));
-  }
+  files_.save(kFileName, file.dump());
 }
 
 }  // namespace app

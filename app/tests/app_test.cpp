@@ -61,6 +61,16 @@ const processors::Registry& testRegistry() {
   return registry;
 }
 
+// Polls until the condition holds, for at most five seconds.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -200,7 +210,8 @@ TEST_F(AppTest, TriggerAsksThePageToRun) {
 TEST_F(AppTest, BufferPassesThroughTheStore) {
   auto saved = app_->SaveCurrentBuffer("kept\r\n");
   ASSERT_TRUE(saved);
-  EXPECT_EQ(toJson(std::move(*saved)).dump(), R"({"superseded":false,"message":"","error":false})");
+  EXPECT_EQ(toJson(std::move(*saved)).dump(),
+            R"({"superseded":false,"mismatch":false,"message":"","error":false})");
   EXPECT_EQ(*app_->LoadCurrentBuffer(), "kept\r\n");
 }
 
@@ -379,23 +390,27 @@ TEST_F(AppTeskTest, LogPutsWritesToTheProcessLog) {
 }
 
 TEST_F(AppTeskTest, ANewerRequestCancelsARunawayOne) {
+  // The runaway leaves a mark once it runs: the newer request must come
+  // after it, or it would be the older one.
+  const std::string started = dir_.path() + "/started";
+  const std::string runaway = "os:exec touch \"" + started + "\"; while 1 { }";
   app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"a", 0, 1, false}}});
-  auto runaway = std::async(std::launch::async, [this] {
-    shell_.deliver("prompt-response", {Json("while 1 { }"), Json(1)});
+  auto running = std::async(std::launch::async, [this, &runaway] {
+    shell_.deliver("prompt-response", {Json(runaway), Json(1)});
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(started); }));
   shell_.takeEvents();
   app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"b", 0, 1, false}}});
   shell_.deliver("prompt-response", {Json("strs:to-upper ."), Json(2)});
-  ASSERT_EQ(runaway.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   std::vector<std::string> events;
   for (const auto& e : shell_.takeEvents()) events.push_back(e.name + " " + e.data.dump());
   std::sort(events.begin(), events.end());
   EXPECT_EQ(events,
             (std::vector<std::string>{
                 "process-text-response {\"output\":[{\"text\":\"B\",\"pos\":0,\"len\":1,\"append\":false}]}",
-                "prompt-request {\"label\":\"Tesk Expression\",\"id\":2,\"history\":[\"while 1 { }\"],"
-                "\"hint\":\"The line is `.`; try: strs:to-upper .\"}",
+                "prompt-request {\"label\":\"Tesk Expression\",\"id\":2,\"history\":[" +
+                    Json(runaway).dump() + "],\"hint\":\"The line is `.`; try: strs:to-upper .\"}",
                 "set-statusbar-message {\"message\":\"Cancelled: Lines: Tesk\u2026 (a newer run "
                 "started)\",\"error\":false}",
             }));
@@ -406,8 +421,8 @@ TEST_F(AppTeskTest, QuittingCancelsWhatRuns) {
   auto runaway = std::async(std::launch::async, [this] {
     shell_.deliver("prompt-response", {Json("time:sleep 600"), Json(1)});
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // What the window shell does when its loop ends.
+  // What the window shell does when its loop ends, whether or not the run
+  // has started.
   shellValues_.cancel();
   ASSERT_EQ(runaway.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(shell_.takeEvents().back().data.dump(),
@@ -421,8 +436,8 @@ TEST_F(AppTeskTest, TheRunsNumberComesBackAndCancellingItEndsItAsCancelled) {
   auto runaway = std::async(std::launch::async, [this] {
     shell_.deliver("prompt-response", {Json("while 1 { }"), Json(1)});
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // Another run's number, and then the run's own.
+  // Another run's number, and then the run's own, whether or not it has
+  // started.
   app_->CancelProcessText(8);
   EXPECT_EQ(runaway.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   app_->CancelProcessText(7);
@@ -442,10 +457,47 @@ TEST_F(AppTeskTest, CancellingWithoutANumberCancelsEveryRun) {
   auto runaway = std::async(std::launch::async, [this] {
     shell_.deliver("prompt-response", {Json("time:sleep 600"), Json(1)});
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   app_->CancelProcessText(std::nullopt);
   ASSERT_EQ(runaway.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(shell_.takeEvents().back().data["message"], "Cancelled: Lines: Tesk\u2026");
+}
+
+TEST_F(AppTeskTest, ACancelThatOvertakesThePromptsAnswerStillReachesTheRun) {
+  // The page sends the answer and, at once, the cancel; each goes to a
+  // worker of its own, and the cancel may be handled first.
+  const std::string cancelled = "{\"message\":\"Cancelled: Lines: Tesk\u2026\",\"error\":false,\"run\":7}";
+  const std::string ran = "{\"output\":[{\"text\":\"A\",\"pos\":0,\"len\":1,\"append\":false}],\"run\":7}";
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> cancel;
+    bool reloadBetween;  // the cancel came from the page before it loaded again
+    const char* answer;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"its number", 7, false, "while 1 { }", cancelled},
+      {"every run", std::nullopt, false, "while 1 { }", cancelled},
+      {"another run's number", 8, false, "strs:to-upper .", ran},
+      {"its number, from the page before a load", 7, true, "strs:to-upper .", ran},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.reloadBetween) {
+      app_->CancelProcessText(c.cancel);
+      ASSERT_TRUE(app_->LoadCurrentBuffer());
+    }
+    app_->ProcessText({"tesk-each-line", std::vector<TextSpan>{{"a", 0, 1, false}}, 7});
+    const Json id = shell_.takeEvents().at(0).data["id"];
+    if (!c.reloadBetween) app_->CancelProcessText(c.cancel);
+    auto answered = std::async(std::launch::async, [&] {
+      shell_.deliver("prompt-response", {Json(c.answer), id});
+    });
+    const bool ended = answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended) app_->CancelProcessText(std::nullopt);  // the cancel was lost: stop the runaway
+    answered.wait();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(shell_.takeEvents().back().data.dump(), c.last);
+  }
 }
 
 TEST_F(AppTeskTest, APreviewRunsTheRealCodeButNothingWithSideEffects) {
@@ -483,7 +535,6 @@ TEST_F(AppTeskTest, APreviewRunsTheRealCodeButNothingWithSideEffects) {
 TEST_F(AppTeskTest, APreviewIsCancelledByItsNumber) {
   auto endless = std::async(std::launch::async,
                             [this] { return app_->PreviewText("tesk-each-line", "while 1 { }", "a", 3); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   app_->CancelProcessText(3);
   ASSERT_EQ(endless.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_TRUE(endless.get().cancelled);
@@ -522,10 +573,14 @@ TEST(AppPromptHistory, ADamagedFileIsIgnoredAndReplaced) {
     TempDir dir;
     writeFile(dir.path() + "/answers.json", damaged);
     auto store = *Store::open(dir.path());
-    RecentLists history(&store, "answers.json", App::kMaxAnswers);
-    EXPECT_TRUE(history.list("prefix").empty()) << damaged;
-    history.remember("prefix", "p");
-    RecentLists reread(&store, "answers.json", App::kMaxAnswers);
+    {
+      StateFiles files(&store);
+      RecentLists history(files, "answers.json", App::kMaxAnswers);
+      EXPECT_TRUE(history.list("prefix").empty()) << damaged;
+      history.remember("prefix", "p");
+    }
+    StateFiles files(&store);
+    RecentLists reread(files, "answers.json", App::kMaxAnswers);
     EXPECT_EQ(reread.list("prefix"), std::vector<std::string>{"p"}) << damaged;
   }
 }
@@ -550,14 +605,15 @@ TEST(AppRecentCommands, TheLastFiveKnownCommandsRunAreKeptTheMostRecentFirst) {
 TEST(AppWindowState, SizeAndZoomAreKeptAndADamagedFileGivesTheDefaults) {
   TempDir dir;
   auto store = *Store::open(dir.path());
+  StateFiles files(&store);
   {
-    WindowState state(&store);
+    WindowState state(files);
     EXPECT_EQ(state.geometry().width, 800);
     EXPECT_EQ(state.zoom(), 1.0);
     state.setGeometry({1024, 700, true});
     state.setZoom(9.0);  // out of range: the largest zoom
   }
-  WindowState kept(&store);
+  WindowState kept(files);
   EXPECT_EQ(kept.geometry().width, 1024);
   EXPECT_EQ(kept.geometry().height, 700);
   EXPECT_TRUE(kept.geometry().maximized);
@@ -575,8 +631,9 @@ TEST(AppWindowState, SizeAndZoomAreKeptAndADamagedFileGivesTheDefaults) {
       {R"({"width": 900, "zoom": null, "maximized": 1})", 900, 1.0},
   };
   for (const auto& c : cases) {
+    files.flush();
     writeFile(dir.path() + "/" + WindowState::kFileName, c.file);
-    WindowState state(&store);
+    WindowState state(files);
     EXPECT_EQ(state.geometry().width, c.width) << c.file;
     EXPECT_EQ(state.geometry().height, 600) << c.file;
     EXPECT_FALSE(state.geometry().maximized) << c.file;

@@ -14,8 +14,8 @@ TEST(Bindings, CallsOperationsByNameWithJsonArguments) {
   InProcessShell shell;
   app.startup(ShellContext{&shell, {}});
 
-  const Json written = Json::parse(R"({"superseded":false,"message":"","error":false})");
-  const Json superseded = Json::parse(R"({"superseded":true,"message":"","error":false})");
+  const Json written = Json::parse(R"({"superseded":false,"mismatch":false,"message":"","error":false})");
+  const Json superseded = Json::parse(R"({"superseded":true,"mismatch":false,"message":"","error":false})");
   EXPECT_EQ(callBound(app, "SaveCurrentBuffer", Json::array({"saved", 1})).value(), written);
   EXPECT_EQ(callBound(app, "LoadCurrentBuffer", Json::array()).value(), Json("saved"));
   // Numbered saves: a late, older one is answered but not written.

@@ -18,8 +18,10 @@ TEST(Protocol, WritesKeysInOrderAndAbsentListsAsNull) {
   EXPECT_EQ(toJson(PromptRequest{"Q", 7}).dump(), R"({"label":"Q","id":7})");
   EXPECT_EQ(toJson(RequestTextProcess{"a"}).dump(), R"({"action":"a"})");
   EXPECT_EQ(toJson(ProcessTextRequest{"a", std::nullopt}).dump(), R"({"action":"a","input":null})");
-  EXPECT_EQ(toJson(SaveBufferResponse{true, "m", true}).dump(),
-            R"({"superseded":true,"message":"m","error":true})");
+  EXPECT_EQ(toJson(SaveOutcome{.superseded = true, .message = "m", .error = true}).dump(),
+            R"({"superseded":true,"mismatch":false,"message":"m","error":true})");
+  EXPECT_EQ(toJson(SaveOutcome{.mismatch = true}).dump(),
+            R"({"superseded":false,"mismatch":true,"message":"","error":false})");
   // A run's number and a prompt's earlier answers only when there are some.
   EXPECT_EQ(toJson(ProcessTextResponse{std::nullopt, 3}).dump(), R"({"output":null,"run":3})");
   EXPECT_EQ(toJson(SetStatusbarMessage{"m", false, 4}).dump(), R"({"message":"m","error":false,"run":4})");

@@ -36,12 +36,14 @@
 #include <string>
 #include <vector>
 
+#include "app/buffer_session.h"
 #include "app/error.h"
 #include "app/preview.h"
 #include "app/protocol.h"
 #include "app/recent_lists.h"
 #include "app/runs.h"
 #include "app/shell.h"
+#include "app/state_files.h"
 #include "app/store.h"
 #include "app/window_state.h"
 #include "processors/commands/catalog.h"
@@ -85,8 +87,10 @@ class App {
   void setUserCommands(const std::vector<std::shared_ptr<const processors::CommandFile>>& files);
   // The processors offered now.
   std::shared_ptr<const processors::Registry> registry() const { return catalog_->current(); }
-  // The stored buffer's text. A failure leaves the file alone: later saves
-  // go to a recovery file beside it (see store.h).
+  // The stored buffer's text, which starts the page's session of it (see
+  // buffer_session.h): its saves are numbered from the start again, and
+  // what was remembered of its runs' numbers is void. A failure leaves the
+  // file alone: later saves go to a recovery file beside it.
   std::expected<std::string, Error> LoadCurrentBuffer();
   // Stores the text. `sequence` is the page's number for this save: a save
   // that arrives after a newer one was written is answered as superseded,
@@ -94,25 +98,23 @@ class App {
   // writes.
   //
   // On the page: SaveCurrentBuffer(text, number), the number a JSON integer
-  // that grows with every save of the page. The answer is {"superseded":
-  // bool, "message": string, "error": bool}: a non-empty message is for the
-  // status bar, shown as an error when "error" is true. A failed save or
-  // load fails the call with a message for the user; the page shows it in
-  // the status bar.
-  std::expected<SaveBufferResponse, Error> SaveCurrentBuffer(
-      std::string text, std::optional<std::int64_t> sequence = std::nullopt);
+  // that grows with every save of the page. The answer is the SaveOutcome
+  // (save_outcome.h): a non-empty message is for the status bar, shown as
+  // an error when "error" is true. A failed save or load fails the call
+  // with a message for the user; the page shows it in the status bar.
+  std::expected<SaveOutcome, Error> SaveCurrentBuffer(std::string text,
+                                                      std::optional<std::int64_t> sequence = std::nullopt);
   // Stores the text the page's changes since one of its earlier saves make
   // of it (see buffer_changes.h), without sending the whole text.
   //
   // On the page: SaveBufferChanges({"base", "changes", "length", "hash"},
   // number), "changes" a list of [from, to, "inserted text"]. The answer is
-  // SaveCurrentBuffer's with "mismatch" besides: true when the changes do
-  // not fit the text the back end holds of the page (the first save after a
-  // load that could not be kept, a change out of range, a digest that
-  // differs); nothing was written then, and the page sends its whole text.
-  // A failed write fails the call as a full save's does.
-  std::expected<SaveChangesResponse, Error> SaveBufferChanges(const BufferChanges& changes,
-                                                              std::int64_t sequence);
+  // SaveCurrentBuffer's, with "mismatch" when the changes do not fit the
+  // text the back end holds of the page (the first save after a load that
+  // could not be kept, a change out of range, a digest that differs);
+  // nothing was written then, and the page sends its whole text. A failed
+  // write fails the call as a full save's does.
+  std::expected<SaveOutcome, Error> SaveBufferChanges(const BufferChanges& changes, std::int64_t sequence);
   // Runs the command on the request's spans, or on the text of the save
   // it names; that text may be gone (a newer save came), and nothing runs.
   ProcessTextAnswer ProcessText(ProcessTextRequest request);
@@ -120,7 +122,8 @@ class App {
   // answer typed so far (see preview.h); `run` numbers it, for cancelling.
   PreviewOutcome PreviewText(const std::string& action, const std::string& answer, std::string_view text,
                              std::optional<std::int64_t> run);
-  // Cancels the run the page numbered so, or every run in flight.
+  // Cancels the run the page numbered so, or every run in flight; a cancel
+  // that overtakes its run's request is kept for it (see runs.h).
   void CancelProcessText(std::optional<std::int64_t> run);
   void TriggerTextProcess(std::string action);
   // Shows the help view at `topic`, "tesk", "templates" or "commands",
@@ -152,10 +155,13 @@ class App {
 
  private:
   void run(ProcessTextRequest request);
-  void analyze(const ShellContext& ctx, const processors::TextProcessor& processor,
-               const processors::TextAnalyzer& analyzer, const ProcessTextRequest& request);
-  void filter(const ShellContext& ctx, const processors::TextProcessor& processor,
-              const processors::TextFilter& filter, ProcessTextRequest request);
+  // `values`: the run's own (see runs.h).
+  void analyze(const ShellContext& ctx, const processors::Context& values,
+               const processors::TextProcessor& processor, const processors::TextAnalyzer& analyzer,
+               const ProcessTextRequest& request);
+  void filter(const ShellContext& ctx, const processors::Context& values,
+              const processors::TextProcessor& processor, const processors::TextFilter& filter,
+              ProcessTextRequest request);
   void promptForArgument(const processors::TextProcessor& processor,
                          const processors::FilterWithArg& prompted, ProcessTextRequest request);
   // The message of a failed run, or of a cancelled one.
@@ -166,7 +172,11 @@ class App {
   static void reportFailure(const ShellContext& ctx, std::string_view what, const Error& error,
                             std::optional<std::int64_t> run);
 
-  std::optional<Store> store_;
+  // The session holds the store, the state files write to it: the store
+  // goes last, once everything saved is written.
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<BufferSession> buffer_;  // the buffer the window shows
+  StateFiles stateFiles_;
   RecentLists answers_;         // each prompted command's last answers
   RecentLists recentCommands_;  // the commands run last, under kRecentKey
   WindowState windowState_;

@@ -21,6 +21,7 @@
 #include "app/buffer_changes.h"
 #include "app/error.h"
 #include "app/json.h"
+#include "app/save_outcome.h"
 
 namespace app {
 
@@ -37,10 +38,10 @@ struct TextSpan {
 // carry none.
 //
 // A command on the whole of a large buffer that the back end holds already
-// (see store.h) need not carry it: `saved` then names the save whose text
-// the input is, and the input is one span at 0 without its text. The
-// answer to such a request says "mismatch" when the store holds another
-// text, and the page sends the text instead.
+// (see buffer_session.h) need not carry it: `saved` then names the save
+// whose text the input is, and the input is one span at 0 without its
+// text. The answer to such a request says "mismatch" when the back end
+// holds another text, and the page sends the text instead.
 struct ProcessTextRequest {
   std::string action;
   std::optional<std::vector<TextSpan>> input;  // nullopt: the page sent no list
@@ -113,26 +114,6 @@ struct SetStatusbarMessage {
   std::optional<std::int64_t> run;
 };
 
-// The answer to SaveCurrentBuffer. `superseded`: the page had already had
-// a newer save of its own written, so this text was not. `message`, when
-// not empty, is for the status bar, with `error` as in SetStatusbarMessage
-// (where the text went, what was kept aside).
-struct SaveBufferResponse {
-  bool superseded = false;
-  std::string message;
-  bool error = false;
-};
-
-// The answer to SaveBufferChanges: SaveBufferResponse's, and `mismatch`
-// when the changes did not fit the back end's copy of the text (nothing
-// was written; the page sends its whole text).
-struct SaveChangesResponse {
-  bool superseded = false;
-  bool mismatch = false;
-  std::string message;
-  bool error = false;
-};
-
 Json toJson(TextSpan span);
 Json toJson(ProcessTextRequest request);
 Json toJson(ProcessTextResponse response);
@@ -141,8 +122,7 @@ Json toJson(const std::vector<ListProcessorsResponse>& entries);
 Json toJson(PromptRequest request);
 Json toJson(RequestTextProcess request);
 Json toJson(SetStatusbarMessage message);
-Json toJson(SaveBufferResponse response);
-Json toJson(SaveChangesResponse response);
+Json toJson(SaveOutcome outcome);
 Json toJson(ProcessTextAnswer answer);
 
 // Reading consumes the tree so that texts move out of it.

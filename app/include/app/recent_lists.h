@@ -7,8 +7,8 @@
 //   answers.json  {"tesk-each-line": ["strs:to-upper .", "len ."], ...}
 //
 // and the commands run last (recent.json, under one key). The file is read
-// at the first use and replaced whole (atomically, as the buffer is) at
-// every change. A file that cannot be read or parsed is ignored (and
+// at the first use and replaced whole at every change, off the caller's
+// path (see state_files.h). A file that cannot be read or parsed is ignored (and
 // logged) and replaced at the next change: losing old entries is better
 // than losing the feature.
 
@@ -18,18 +18,20 @@
 #include <string_view>
 #include <vector>
 
-#include "app/store.h"
+#include "app/state_files.h"
 
 namespace app {
 
 class RecentLists {
  public:
-  // Without a store the lists are kept for this run only.
-  RecentLists(Store* store, std::string fileName, std::size_t maxPerKey)
-      : store_(store), fileName_(std::move(fileName)), maxPerKey_(maxPerKey) {}
+  // The files outlive the lists; without a store behind them the lists
+  // are kept for this run only.
+  RecentLists(StateFiles& files, std::string fileName, std::size_t maxPerKey)
+      : files_(files), fileName_(std::move(fileName)), maxPerKey_(maxPerKey) {}
 
   std::vector<std::string> list(std::string_view key);
-  // Puts the entry first (dropping an equal older one) and stores the file.
+  // Puts the entry first (dropping an equal older one) and has the file
+  // stored; returns without waiting for the disk.
   void remember(std::string_view key, std::string entry);
 
   const std::string& fileName() const { return fileName_; }
@@ -37,7 +39,7 @@ class RecentLists {
  private:
   void loadOnce();  // the caller holds mu_
 
-  Store* store_;
+  StateFiles& files_;
   std::string fileName_;
   std::size_t maxPerKey_;
   std::mutex mu_;

@@ -12,7 +12,7 @@
 //   any other std::exception                its what()
 //   anything else                           "unknown error"
 //
-//   auto loaded = app::guarded("LoadCurrentBuffer", [&] { return store.loadCurrentBuffer(); });
+//   auto loaded = app::guarded("LoadCurrentBuffer", [&] { return session.load(); });
 //
 // The work may return nothing, a value, or a std::expected<T, Error>; the
 // result is std::expected<void>, std::expected<value>, or the work's own

@@ -6,7 +6,8 @@
 //
 //   {"width": 900, "height": 700, "maximized": false, "zoom": 1.2}
 //
-// replaced whole (atomically) at every change. A value that is missing,
+// replaced whole at every change, off the caller's path (see
+// state_files.h). A value that is missing,
 // of the wrong type or out of range reads as its default, and a file that
 // cannot be read or parsed is ignored (and logged): a damaged file must
 // never keep the window from opening.
@@ -14,7 +15,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/store.h"
+#include "app/state_files.h"
 
 namespace app {
 
@@ -30,8 +31,9 @@ class WindowState {
   static constexpr double kMinZoom = 0.5;
   static constexpr double kMaxZoom = 3.0;
 
-  // Reads the file now; without a store nothing is kept.
-  explicit WindowState(Store* store);
+  // Reads the file now. The files outlive the state; without a store
+  // behind them nothing is kept.
+  explicit WindowState(StateFiles& files);
 
   WindowGeometry geometry();
   double zoom();
@@ -42,7 +44,7 @@ class WindowState {
  private:
   void save();  // the caller holds mu_
 
-  Store* store_;
+  StateFiles& files_;
   std::mutex mu_;
   WindowGeometry geometry_;
   double zoom_ = 1.0;
