@@ -39,6 +39,13 @@
 // not at every retry, and taken back when a save succeeds again. These
 // messages are marked as the store's (record key `store`), so that the
 // status bar tells them from a command's.
+//
+// A failed save is tried again by the saver itself, the whole text, until
+// one succeeds: a full disk or a read-only folder may be set right while
+// the user types nothing, and nothing would be new to send then. The retry
+// comes RETRY_FIRST_MS after the latest failure (later saves that fail put
+// it off: typing sends its own), and each retry that fails doubles the wait
+// up to RETRY_MOST_MS.
 
 import { ChangeSet } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
@@ -69,6 +76,12 @@ function hashString(string) {
   for (let i = 0; i < string.length; i++) hash = (hash + mixes[string.charCodeAt(i)]) | 0;
   return hash;
 }
+
+// The waits before a failed save is tried again: twice the page's autosave
+// interval at first, so that the saves typing sends go first, and never so
+// long that a disk set right keeps the text waiting for long.
+const RETRY_FIRST_MS = 2000;
+const RETRY_MOST_MS = 5000;
 
 // Units hashed per slice while idle: a few milliseconds' work.
 const HASH_SLICE = 1 << 20;
@@ -119,6 +132,10 @@ export class BufferSaver {
     this._failedNumber = 0;
     // The save failure the status bar was given, while saves keep failing.
     this._failureShown = null;
+    // The retry of a failed save, when one is due, and the wait before the
+    // next.
+    this._retryTimer = null;
+    this._retryDelay = RETRY_FIRST_MS;
   }
 
   // Follows every change of the editor's document from now on.
@@ -319,16 +336,33 @@ export class BufferSaver {
     // A newer text is stored already: nothing is missing.
     if (number < this._storedNumber) return;
     this._failedNumber = Math.max(this._failedNumber, number);
+    this._retryLater();
     const message = `Cannot save: ${err?.message ?? err}`;
     if (message === this._failureShown) return;
     this._failureShown = message;
     deliver("set-statusbar-message", { message, error: true, store: true });
   }
 
+  // (Re)starts the wait before the failed save is tried again.
+  _retryLater() {
+    clearTimeout(this._retryTimer);
+    this._retryTimer = setTimeout(() => {
+      this._retryTimer = null;
+      if (this._failedNumber <= this._storedNumber) return;
+      this._retryDelay = Math.min(this._retryDelay * 2, RETRY_MOST_MS);
+      this.save(true);
+    }, this._retryDelay);
+  }
+
   _saveStored(number, answer) {
     // A text stored in place of this one is not one the page knows.
     this._base = answer?.superseded === true ? null : number;
     this._storedNumber = Math.max(this._storedNumber, number);
+    if (this._storedNumber > this._failedNumber) {
+      clearTimeout(this._retryTimer);
+      this._retryTimer = null;
+      this._retryDelay = RETRY_FIRST_MS;
+    }
     if (this._failureShown !== null && number > this._failedNumber) {
       deliver("withdraw-statusbar-message", { message: this._failureShown });
       this._failureShown = null;

@@ -11,8 +11,8 @@ const env = usePageEnvironment();
 
 const barText = (page) => page.locator(".status-bar").textContent();
 const barClass = (page) => page.locator(".status-bar").getAttribute("class");
-const waitForSaveCalls = (page, n) =>
-  page.waitForFunction((n) => window.__fake.saveNumbers.length === n, n, { timeout: 3000 });
+const waitForSaveCalls = (page, n, timeout = 3000) =>
+  page.waitForFunction((n) => window.__fake.saveNumbers.length === n, n, { timeout });
 // Every save sent, in order: [method, first argument, number].
 const saveCalls = (page) =>
   page.evaluate(() =>
@@ -145,6 +145,34 @@ test("closing the window after a failed save tries that save again", async () =>
   // Once stored, closing sends nothing more.
   await page.evaluate(() => window.__scrivletFlush());
   assert.equal(await page.evaluate(() => window.__fake.saveNumbers.length), 2);
+  await page.close();
+});
+
+test("a failed save is tried again with nothing typed, until one succeeds", async () => {
+  const failure = "write /s/00.buffer.saving-7: No space left on device";
+  const page = await openPage(env, { buffer: "one", saveError: failure, expectConsoleErrors: true });
+  const hint = await barText(page);
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.insertText(" two");
+  await waitForSaveCalls(page, 1);
+  // Nothing is typed from here on. The disk is still full at the first retry.
+  await waitForSaveCalls(page, 2, 10000);
+  assert.equal(await barText(page), `Cannot save: ${failure}`);
+  // Space was freed: a later retry stores the text, and the failure is taken back.
+  await page.evaluate(() => (window.__fake.saveError = null));
+  await waitForSaveCalls(page, 3, 10000);
+  await settle(page);
+  assert.deepEqual(await page.evaluate(() => window.__fake.saves), ["one two"]);
+  assert.equal(await barText(page), hint);
+  const calls = await saveCalls(page);
+  assert.deepEqual(calls.slice(1).map(([method, text]) => [method, text]), [
+    ["SaveCurrentBuffer", "one two"],
+    ["SaveCurrentBuffer", "one two"],
+  ]);
+  // Stored: the retries stop (the first one would come by now).
+  await page.waitForTimeout(2500);
+  assert.equal(await page.evaluate(() => window.__fake.saveNumbers.length), 3);
   await page.close();
 });
 
