@@ -1,8 +1,9 @@
 // JSON string literals (transforms/json_string.h). Reading any bytes never
 // crashes; a text that escapes reads back to itself.
 
-#include "fuzz_support.h"
 #include "transforms/json_string.h"
+
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz::text(data, size);

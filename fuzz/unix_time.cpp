@@ -2,8 +2,9 @@
 // crashes or overflows; a date that reads writes as a number that reads
 // back to the same moment.
 
-#include "fuzz_support.h"
 #include "transforms/unix_time.h"
+
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz::text(data, size);

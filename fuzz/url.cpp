@@ -2,9 +2,10 @@
 // decode back to themselves when they are UTF-8; parsing never crashes,
 // and a parsed query's pairs encode to a query that parses to them again.
 
+#include "transforms/url.h"
+
 #include "fuzz_support.h"
 #include "text/utf8.h"
-#include "transforms/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz::text(data, size);

@@ -47,6 +47,32 @@ TextProcessor base64Encode();
 TextProcessor base64Decode();
 TextProcessor loremIpsum();
 TextProcessor uuid();
+TextProcessor caseCamel();
+TextProcessor casePascal();
+TextProcessor caseSnake();
+TextProcessor caseKebab();
+TextProcessor caseConstant();
+TextProcessor caseTitle();
+TextProcessor caseSlug();
+TextProcessor textCount();
+TextProcessor jsonEscapeString();
+TextProcessor jsonUnescapeString();
+TextProcessor urlEncode();
+TextProcessor urlDecode();
+TextProcessor urlParse();
+TextProcessor htmlEscape();
+TextProcessor htmlUnescape();
+TextProcessor hexEncode();
+TextProcessor hexDecode();
+TextProcessor base64UrlEncode();
+TextProcessor base64UrlDecode();
+TextProcessor hashMd5();
+TextProcessor hashSha1();
+TextProcessor hashSha256();
+TextProcessor hashSha512();
+TextProcessor timeUnixToDate();
+TextProcessor timeDateToUnix();
+TextProcessor currentTime();
 
 namespace {
 
@@ -62,6 +88,14 @@ std::vector<TextProcessor> allProcessors() {
       lowerCase(),
       quote(),
       unquote(),
+      // Case
+      caseCamel(),
+      casePascal(),
+      caseSnake(),
+      caseKebab(),
+      caseConstant(),
+      caseTitle(),
+      caseSlug(),
       // Lines
       lineCount(),
       joinLinesWithCommas(),
@@ -77,20 +111,45 @@ std::vector<TextProcessor> allProcessors() {
       keepSubstringMatching(),
       templateEachLine(),
       teskEachLine(),
+      // Text
+      textCount(),
       // JSON
       compactJson(),
       formatJson(),
+      jsonEscapeString(),
+      jsonUnescapeString(),
       // Convert
       convertJsonToYaml(),
       convertYamlToJson(),
       // JWT
       jwtDecode(),
+      // URL
+      urlEncode(),
+      urlDecode(),
+      urlParse(),
+      // HTML
+      htmlEscape(),
+      htmlUnescape(),
+      // Hex
+      hexEncode(),
+      hexDecode(),
       // Base64
       base64Encode(),
       base64Decode(),
+      base64UrlEncode(),
+      base64UrlDecode(),
+      // Hash
+      hashMd5(),
+      hashSha1(),
+      hashSha256(),
+      hashSha512(),
+      // Time
+      timeUnixToDate(),
+      timeDateToUnix(),
       // Generate
       loremIpsum(),
       uuid(),
+      currentTime(),
   };
 }
 

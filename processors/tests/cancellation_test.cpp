@@ -22,7 +22,16 @@ namespace {
 // accepts one of: only the raised flag may stop it. An entry that accepts
 // none of them fails the test until a text it accepts is added here.
 constexpr std::string_view kTexts[] = {
-    "a\nb\n", "{\"a\":\n1}\n", "a: 1\nb: 2\n", "\"a\\nb\"\n", "e30.e30.sig", "Zm9v\nYmFy\n",
+    "a\nb\n",
+    "{\"a\":\n1}\n",
+    "a: 1\nb: 2\n",
+    "\"a\\nb\"\n",
+    "e30.e30.sig",
+    "Zm9v\nYmFy\n",
+    "https://example.com/?a=1\n",
+    "61 62\n",
+    "1234567890\n",
+    "2009-02-13\n",
 };
 const std::string kAnswers[] = {".", "{{.}}"};
 
