@@ -31,7 +31,8 @@ Besides the examples, tesk.md must document every command that `tesk
 --list-commands` names, with a heading "### `name`" (several names may share
 one heading: "### `nil?`, `!nil`") and at least one example under it; and
 commands.md must show every processor that `scrivlet-cli list` names in an
-example running it.
+example running it (but for the bundled commands, lib:NAME, whose files hold
+their own examples).
 """
 
 import argparse
@@ -265,7 +266,9 @@ class Checker:
             return 0
         listing = json.loads(subprocess.run([self.cli, "list"], stdout=subprocess.PIPE, check=True,
                                             timeout=TIMEOUT).stdout)
-        keys = [p["name"] for p in listing]
+        # The bundled commands (lib:NAME) carry their own examples in their
+        # files, which the processors' tests run.
+        keys = [p["name"] for p in listing if not p["name"].startswith("lib:")]
         blocks, _ = read_blocks(path)
         run = set()
         for b in blocks:

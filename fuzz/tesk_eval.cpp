@@ -1,6 +1,7 @@
 // Tesk scripts parsed and evaluated in a fresh instance with the modules
-// that touch nothing outside the process: strs, lists, itrs, fns, time, a
-// log that drops its messages, and csv over a few files held in memory.
+// that touch nothing outside the process: strs, lists, itrs, fns, time, re,
+// json, fmt, hash, url, html, rand (seeded, so a finding replays), a log that drops its
+// messages, and csv over a few files held in memory.
 // fs and os are left out, and echo renders its values and drops them.
 //
 // An evaluation gets a deadline (the interpreter checks it between
@@ -53,12 +54,19 @@ std::vector<tesk::InstOption> options() {
   namespace m = tesk::modules;
   return {
       tesk::withModule("csv", m::csvModule(std::make_shared<MemoryFileSystem>())),
+      tesk::withModule("fmt", m::fmtModule()),
       tesk::withModule("fns", m::fnsModule()),
+      tesk::withModule("hash", m::hashModule()),
+      tesk::withModule("html", m::htmlModule()),
       tesk::withModule("itrs", m::itrsModule()),
+      tesk::withModule("json", m::jsonModule()),
       tesk::withModule("lists", m::listsModule()),
       tesk::withModule("log", m::logModule([](const std::string&) -> tesk::Result<void> { return {}; })),
+      tesk::withModule("rand", m::randModule()),
+      tesk::withModule("re", m::reModule()),
       tesk::withModule("strs", m::strsModule()),
       tesk::withModule("time", m::timeModule()),
+      tesk::withModule("url", m::urlModule()),
       tesk::withEchoPrinter([](const tesk::Context&, std::ostream&,
                                const std::vector<tesk::HostValue>& values) -> tesk::Result<void> {
         for (const auto& v : values) (void)tesk::render(v);
@@ -75,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // evaluations, and one input must neither grow nor change what the next
   // one sees (a finding must replay on its own).
   tesk::Inst inst(options());
+  (void)inst.eval(tesk::Context{}, "rand:seed 1");
   const auto ctx = tesk::Context().withDeadline(tesk::Context::Clock::now() + std::chrono::milliseconds(250));
   auto result = inst.eval(ctx, script, tesk::EvalOptions{.filename = "fuzz"});
   if (result) (void)tesk::render(*result);

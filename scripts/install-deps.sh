@@ -5,7 +5,8 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config ccache libfmt-dev libutf8proc-dev libre2-dev libyaml-dev
-       nlohmann-json3-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev libssl-dev)
+       nlohmann-json3-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev libssl-dev
+       libhowardhinnant-date-dev)
 # xvfb-run needs xauth; the end-to-end test drives the window with xdotool,
 # takes screenshots with ImageMagick's import, starts its own session bus and
 # reads the command list with python3; the page tests run in Chromium.

@@ -1,8 +1,9 @@
 // "keep-substring-matching": asks for a regular expression, then keeps the
 // first match of every line and drops lines without a (non-empty) match.
 //
-// The expression is compiled once per answer and shared by the spans of
-// the request; the engine matches in time linear in the line, whatever the
+// The expression is compiled once per answer (by the rules the Tesk re
+// module shares, tesk/modules/regex.h) and shared by the spans of the
+// request; the engine matches in time linear in the line, whatever the
 // expression, so a hostile pattern cannot hang the filter.
 
 #include <re2/re2.h>
@@ -11,6 +12,7 @@
 
 #include "chunked_runs.h"
 #include "processors/processors.h"
+#include "tesk/modules/regex.h"
 
 namespace processors {
 
@@ -26,32 +28,10 @@ std::unique_ptr<ChunkedRun> keepMatches(std::shared_ptr<const RE2> re) {
   });
 }
 
-// The engine reads \C as "any single byte", which can cut a character in
-// two and write invalid UTF-8 into the document. It is refused like any
-// other escape the syntax does not have. Text between \Q and \E is
-// literal, so a \C there is left alone.
-bool hasAnyByteEscape(std::string_view pattern) {
-  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
-    if (pattern[i] != '\\') continue;
-    char c = pattern[i + 1];
-    if (c == 'C') return true;
-    if (c == 'Q') {
-      size_t end = pattern.find("\\E", i + 2);
-      if (end == std::string_view::npos) return false;
-      i = end;
-    }
-    ++i;
-  }
-  return false;
-}
-
 std::expected<std::shared_ptr<const RE2>, Error> compile(const std::string& answer) {
-  if (hasAnyByteEscape(answer)) return fail("error parsing regexp: invalid escape sequence: `\\C`");
-  RE2::Options options;
-  options.set_log_errors(false);
-  auto re = std::make_shared<const RE2>(answer, options);
-  if (!re->ok()) return fail("error parsing regexp: " + re->error());
-  return re;
+  auto re = tesk::modules::compileRegex(answer);
+  if (!re) return fail(std::move(re.error()));
+  return std::move(*re);
 }
 
 }  // namespace

@@ -13,66 +13,20 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "script_file.h"
 #include "tesk/inst.h"
 
 namespace tesk {
 namespace {
 
-struct Section {
-  std::string text;
-  int firstLine = 1;  // in the file, for failure messages
-  std::string error;  // empty: the section must succeed
-};
-
-struct Script {
-  std::vector<Section> sections;
-  std::string output;
-};
-
-Script parseScript(const std::string& text) {
-  Script s;
-  std::istringstream in(text);
-  std::string line;
-  Section cur;
-  int lineNo = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    cur.text += line + "\n";
-    size_t p = line.find_first_not_of(" \t");
-    std::string_view l = p == std::string::npos ? std::string_view() : std::string_view(line).substr(p);
-    if (l.starts_with("# expect error: ")) {
-      cur.error = std::string(l.substr(16));
-      s.sections.push_back(std::move(cur));
-      cur = Section{{}, lineNo + 1, {}};
-    } else if (l.starts_with("# expect: ")) {
-      s.output += std::string(l.substr(10)) + "\n";
-    } else if (l == "# expect:") {
-      s.output += "\n";
-    }
-  }
-  s.sections.push_back(std::move(cur));
-  return s;
-}
-
-std::vector<std::filesystem::path> scriptFiles() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(TESK_SCRIPT_DIR)) {
-    if (entry.path().extension() == ".tesk") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+std::vector<std::filesystem::path> scriptFiles() { return scriptFilesIn(TESK_SCRIPT_DIR); }
 
 class Scripts : public ::testing::TestWithParam<std::filesystem::path> {};
 
 TEST_P(Scripts, MatchEachExpectation) {
   const std::filesystem::path& path = GetParam();
-  std::ifstream f(path);
-  std::stringstream text;
-  text << f.rdbuf();
-  Script want = parseScript(text.str());
+  Script want = readScript(path);
   Inst inst;
   std::ostringstream out;
   inst.setOut(&out);

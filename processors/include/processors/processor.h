@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "processors/chunked.h"
 #include "processors/context.h"
@@ -60,7 +61,30 @@ struct FilterWithArg {
   // ("templates", "tesk"), which the prompt links to; empty when the
   // entry's own section of the command reference says all there is.
   std::string answerReference;
+  // A processor that needs several answers names the questions after the
+  // first here; they are asked in turn, and onConfirmAll receives every
+  // answer, the first included. Empty for the one-question processors,
+  // whose onConfirm is all there is.
+  std::vector<std::string> moreLabels;
+  std::function<std::expected<TextFilter, Error>(const Context&, const std::vector<std::string>& answers)>
+      onConfirmAll;
 };
+
+// Every question of a prompted processor, the first one first.
+inline std::vector<std::string> questionsOf(const FilterWithArg& prompted) {
+  std::vector<std::string> all{prompted.label};
+  all.insert(all.end(), prompted.moreLabels.begin(), prompted.moreLabels.end());
+  return all;
+}
+
+// Prepares the filter from the answers (one per question, in order):
+// onConfirmAll when the processor has it, otherwise onConfirm with the
+// first answer.
+inline std::expected<TextFilter, Error> confirmAnswers(const FilterWithArg& prompted, const Context& ctx,
+                                                       const std::vector<std::string>& answers) {
+  if (prompted.onConfirmAll) return prompted.onConfirmAll(ctx, answers);
+  return prompted.onConfirm(ctx, answers.empty() ? std::string() : answers.front());
+}
 
 using ProcessorKind = std::variant<TextFilter, TextAnalyzer, FilterWithArg>;
 
@@ -96,6 +120,12 @@ struct TextProcessor {
   // Set for a filter that reads its whole text but can write its output in
   // pieces; its whole-text form gives the same output (streamed.h).
   StreamedFilter streamed;
+  // Words the palette's search matches besides the label (commands written
+  // in Tesk name them in a tags header).
+  std::vector<std::string> tags;
+  // A keyboard shortcut the command asks for, as written ("Ctrl+Alt+U");
+  // empty for none. The page decides whether it can have it.
+  std::string shortcut;
 };
 
 }  // namespace processors

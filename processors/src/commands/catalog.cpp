@@ -1,5 +1,8 @@
 #include "processors/commands/catalog.h"
 
+#include <set>
+#include <string_view>
+
 #include "processors/commands/user_command.h"
 
 namespace processors {
@@ -21,7 +24,16 @@ std::shared_ptr<const Registry> withUserCommands(
     const Registry& builtins, const std::vector<std::shared_ptr<const CommandFile>>& files) {
   std::vector<TextProcessor> entries(builtins.entries().begin(), builtins.entries().end());
   entries.reserve(entries.size() + files.size());
-  for (const auto& file : files) entries.push_back(userCommand(file));
+  // A user's file of a bundled command's name hides the bundled one: it is
+  // usually a copy the user changed.
+  std::set<std::string_view> userNames;
+  for (const auto& file : files) {
+    if (file->source == CommandSource::User) userNames.insert(file->name);
+  }
+  for (const auto& file : files) {
+    if (file->source == CommandSource::Library && userNames.contains(file->name)) continue;
+    entries.push_back(userCommand(file));
+  }
   return std::make_shared<const Registry>(std::move(entries));
 }
 

@@ -33,11 +33,11 @@ tesk::Result<tesk::HostValue> run(const CmdsHost& host, const tesk::Context& tct
   std::string key;
   std::string text;
   if (auto bound = args.bind(&key, &text); !bound) return std::unexpected(bound.error());
-  std::optional<std::string> answer;
-  if (args.nargs() > 0) {
+  std::vector<std::string> answers;
+  while (args.nargs() > 0) {
     std::string given;
     if (auto bound = args.bind(&given); !bound) return std::unexpected(bound.error());
-    answer = std::move(given);
+    answers.push_back(std::move(given));
   }
   const auto base = host.context();
   if (!base) return failed("cmds:run: no processors are available here");
@@ -55,11 +55,18 @@ tesk::Result<tesk::HostValue> run(const CmdsHost& host, const tesk::Context& tct
     return tesk::HostValue(std::move(*r));
   }
   const auto& prompted = std::get<FilterWithArg>(processor->kind);
-  if (!answer) {
+  const std::vector<std::string> questions = questionsOf(prompted);
+  if (answers.size() < questions.size()) {
+    if (questions.size() == 1) {
+      return failed(fmt::format("cmds:run: {} asks \"{}\": give the answer as the third argument", key,
+                                prompted.label));
+    }
     return failed(
-        fmt::format("cmds:run: {} asks \"{}\": give the answer as the third argument", key, prompted.label));
+        fmt::format("cmds:run: {} asks {} questions; \"{}\" has no answer: give the answers after "
+                    "the text, in order",
+                    key, questions.size(), questions[answers.size()]));
   }
-  auto prepared = prompted.onConfirm(ctx, *answer);
+  auto prepared = confirmAnswers(prompted, ctx, answers);
   if (!prepared) return failed(prepared.error().message);
   return fromProcessor((*prepared)(ctx, text));
 }

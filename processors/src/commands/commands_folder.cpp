@@ -9,8 +9,65 @@
 
 namespace processors {
 
-CommandsFolder::CommandsFolder(std::string dir, Log log) : dir_(std::move(dir)), log_(std::move(log)) {
+CommandsFolder::CommandsFolder(std::string dir, Log log, CommandSource source)
+    : dir_(std::move(dir)), log_(std::move(log)), source_(source) {
   if (!log_) log_ = [](const std::string&) {};
+}
+
+namespace {
+
+const char* whyIgnored(const struct stat& st, bool exists, bool isFile, bool named,
+                       const std::string& prefix) {
+  if (exists && S_ISDIR(st.st_mode) && !named) {
+    return prefix.empty() ? "not a folder name of letters, digits, - and _"
+                          : "folders inside sub-folders are not read";
+  }
+  if (isFile) return "not NAME.tesk, NAME made of letters, digits, - and _";
+  return "not a file";
+}
+
+}  // namespace
+
+void CommandsFolder::scan(DIR* folder, const std::string& prefix, std::map<std::string, Entry>& seen,
+                          std::set<std::string>& ignored) {
+  const std::string base = prefix.empty() ? dir_ : dir_ + "/" + prefix;
+  while (const dirent* d = ::readdir(folder)) {
+    const std::string fileName = d->d_name;
+    if (fileName == "." || fileName == "..") continue;
+    const std::string path = base + "/" + fileName;
+    const std::string shown = prefix.empty() ? fileName : prefix + "/" + fileName;
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode) && prefix.empty() && isCommandFolderName(fileName)) {
+      // One level of sub-folders groups commands: json/paths.tesk is
+      // json/paths. Deeper folders are not read.
+      std::unique_ptr<DIR, int (*)(DIR*)> sub(::opendir(path.c_str()), ::closedir);
+      if (sub) scan(sub.get(), fileName, seen, ignored);
+      continue;
+    }
+    auto name = commandNameOf(fileName);
+    const bool isFile = exists && S_ISREG(st.st_mode);
+    if (!name || !isFile) {
+      if (!ignored_.contains(shown))
+        log_(fmt::format("Commands folder: ignoring {}: {}", path,
+                         whyIgnored(st, exists, isFile, name.has_value(), prefix)));
+      ignored.insert(shown);
+      continue;
+    }
+    const std::string fullName = prefix.empty() ? *name : prefix + "/" + *name;
+    const Stamp stamp{.size = static_cast<std::uintmax_t>(st.st_size),
+                      .modified = st.st_mtim,
+                      .device = static_cast<std::uintmax_t>(st.st_dev),
+                      .inode = static_cast<std::uintmax_t>(st.st_ino)};
+    auto known = entries_.find(fullName);
+    if (known != entries_.end() && known->second.stamp == stamp) {
+      seen.emplace(fullName, known->second);
+    } else {
+      CommandFile command = readCommandFile(fullName, path);
+      command.source = source_;
+      seen.emplace(fullName, Entry{stamp, std::make_shared<const CommandFile>(std::move(command))});
+    }
+  }
 }
 
 bool CommandsFolder::refresh() {
@@ -26,32 +83,7 @@ bool CommandsFolder::refresh() {
     }
   } else {
     unreadableLogged_ = false;
-    while (const dirent* d = ::readdir(folder.get())) {
-      const std::string fileName = d->d_name;
-      if (fileName == "." || fileName == "..") continue;
-      const std::string path = dir_ + "/" + fileName;
-      auto name = commandNameOf(fileName);
-      struct stat st {};
-      const bool isFile = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-      if (!name || !isFile) {
-        if (!ignored_.contains(fileName)) {
-          log_(fmt::format("Commands folder: ignoring {}: {}", path,
-                           !name ? "not NAME.tesk, NAME made of letters, digits, - and _" : "not a file"));
-        }
-        ignored.insert(fileName);
-        continue;
-      }
-      const Stamp stamp{.size = static_cast<std::uintmax_t>(st.st_size),
-                        .modified = st.st_mtim,
-                        .device = static_cast<std::uintmax_t>(st.st_dev),
-                        .inode = static_cast<std::uintmax_t>(st.st_ino)};
-      auto known = entries_.find(*name);
-      if (known != entries_.end() && known->second.stamp == stamp) {
-        seen.emplace(*name, known->second);
-      } else {
-        seen.emplace(*name, Entry{stamp, std::make_shared<const CommandFile>(readCommandFile(*name, path))});
-      }
-    }
+    scan(folder.get(), "", seen, ignored);
   }
   ignored_ = std::move(ignored);
   bool changed = seen.size() != entries_.size();

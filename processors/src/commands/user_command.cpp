@@ -21,6 +21,16 @@ class TextVar final : public tesk::PseudoVarHandler {
   tesk::Result<tesk::HostValue> get(const tesk::Context&) override { return tesk::HostValue(text); }
 };
 
+// @answers: every answer, in the order of the questions.
+class AnswersVar final : public tesk::PseudoVarHandler {
+ public:
+  explicit AnswersVar(std::vector<std::string> answers) : answers_{std::move(answers)} {}
+  tesk::Result<tesk::HostValue> get(const tesk::Context&) override { return tesk::HostValue(answers_); }
+
+ private:
+  tesk::HostStrings answers_;
+};
+
 // "tidy.tesk:2:7: message": the most precise position the failure has
 // (an index or field look-up knows its own; otherwise the statement it
 // happened in). Parse failures name the file, line and column themselves.
@@ -45,7 +55,7 @@ std::string located(const std::string& fileName, const tesk::Error& error) {
 // One run: the span's text in, the rendered value out.
 std::expected<TextFilterResponse, Error> runCommand(const CommandFile& file, const Context& ctx,
                                                     std::string_view text,
-                                                    const std::optional<std::string>& answer) {
+                                                    const std::vector<std::string>& answers) {
   if (file.problem) return fail(*file.problem);
   const auto caller = ctx.get<ScriptCaller>(kScriptCallerKey);
   const int depth = caller ? caller->depth + 1 : 0;
@@ -66,11 +76,12 @@ std::expected<TextFilterResponse, Error> runCommand(const CommandFile& file, con
   tesk::Inst inst(modulesWithCmds(std::make_shared<const CmdsHost>(ctx, depth)));
   auto dot = std::make_shared<TextVar>();
   inst.setPseudoVar(".", dot);
-  if (answer) {
+  if (!answers.empty()) {
     auto answerVar = std::make_shared<TextVar>();
-    answerVar->text = *answer;
+    answerVar->text = answers.front();
     inst.setPseudoVar("answer", answerVar);
   }
+  inst.setPseudoVar("answers", std::make_shared<AnswersVar>(answers));
   const tesk::EvalOptions options{.filename = file.name + ".tesk"};
   const std::string& fileName = options.filename;
   auto evaluate = [&](std::string_view input, std::string& out) -> std::expected<void, Error> {
@@ -94,19 +105,25 @@ std::expected<TextFilterResponse, Error> runCommand(const CommandFile& file, con
 
 TextProcessor userCommand(std::shared_ptr<const CommandFile> file) {
   TextProcessor entry{
-      .key = userCommandKey(file->name), .label = file->label, .description = file->description, .kind = {}};
-  if (file->prompt) {
-    entry.kind = FilterWithArg{
-        .label = *file->prompt,
-        .onConfirm = [file](const Context&, const std::string& answer) -> std::expected<TextFilter, Error> {
-          return TextFilter([file, answer](const Context& ctx, std::string_view text) {
-            return runCommand(*file, ctx, text, answer);
-          });
-        }};
+      .key = commandKey(*file), .label = file->label, .description = file->description, .kind = {}};
+  entry.tags = file->tags;
+  if (file->shortcut) entry.shortcut = *file->shortcut;
+  if (!file->prompts.empty()) {
+    auto prepare = [file](const Context&,
+                          const std::vector<std::string>& answers) -> std::expected<TextFilter, Error> {
+      return TextFilter([file, answers](const Context& ctx, std::string_view text) {
+        return runCommand(*file, ctx, text, answers);
+      });
+    };
+    entry.kind =
+        FilterWithArg{.label = file->prompts.front(),
+                      .onConfirm = [prepare](const Context& ctx,
+                                             const std::string& answer) { return prepare(ctx, {answer}); },
+                      .moreLabels = std::vector<std::string>(file->prompts.begin() + 1, file->prompts.end()),
+                      .onConfirmAll = prepare};
   } else {
-    entry.kind = TextFilter([file](const Context& ctx, std::string_view text) {
-      return runCommand(*file, ctx, text, std::nullopt);
-    });
+    entry.kind = TextFilter(
+        [file](const Context& ctx, std::string_view text) { return runCommand(*file, ctx, text, {}); });
   }
   return entry;
 }

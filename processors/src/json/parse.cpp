@@ -140,39 +140,6 @@ class TreeSink {
 
 }  // namespace
 
-void appendUnquoted(std::string& out, std::string_view quoted, bool hasEscape) {
-  const std::string_view s = quoted.substr(1, quoted.size() - 2);
-  out.reserve(out.size() + s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    // Copy the longest run of plain ASCII in one go.
-    std::size_t run = i;
-    while (run < s.size()) {
-      const auto c = static_cast<unsigned char>(s[run]);
-      if (c >= 0x80 || (hasEscape && c == '\\')) break;
-      ++run;
-    }
-    out.append(s.data() + i, run - i);
-    i = run;
-    if (i == s.size()) break;
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const text::utf8::Decoded d = text::utf8::decode(s, i);
-      if (d.valid) {
-        out.append(s.data() + i, d.length);
-      } else {
-        out.append(text::utf8::kReplacementBytes);
-      }
-      i += d.length;
-      continue;
-    }
-    // A backslash escape; the scanner has checked its form, so reading it
-    // cannot fail.
-    ++i;
-    [[maybe_unused]] const auto read = text::appendJsonEscape(out, s, i);
-  }
-}
-
 std::expected<Value, Error> parse(std::string_view text) {
   TreeSink sink;
   Scanner<TreeSink, kMaxTreeDepth> scanner(sink);

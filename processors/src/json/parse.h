@@ -9,14 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "json/syntax_error.h"
 #include "json/value.h"
 #include "processors/error.h"
 
 namespace processors::json {
 
 std::expected<Value, Error> parse(std::string_view text);
-
-// The text of a JSON string token (with its quotes) decoded into out.
-void appendUnquoted(std::string& out, std::string_view quoted, bool hasEscape);
 
 }  // namespace processors::json

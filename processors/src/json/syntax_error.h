@@ -1,19 +1,14 @@
 #pragma once
 
-// The wording of JSON syntax errors, shared by every JSON reader here:
-// "invalid character 'x' <context>", with the offending byte quoted the
-// way a reader of the messages expects ('"' for a quote, '\n' for a line
-// feed, '\x01' for a control byte).
+// The wording of JSON syntax errors and the decoding of string tokens live
+// in the text layer (text/json_syntax.h), shared with the Tesk json module.
 
-#include <string>
-#include <string_view>
+#include "text/json_syntax.h"
 
 namespace processors::json {
 
-// The byte in single quotes; bytes above 0x7f are read as Latin-1 letters.
-std::string quoteChar(unsigned char c);
-
-// "invalid character " + quoteChar(c) + " " + context.
-std::string invalidCharacter(unsigned char c, std::string_view context);
+using text::json::appendUnquoted;
+using text::json::invalidCharacter;
+using text::json::quoteChar;
 
 }  // namespace processors::json

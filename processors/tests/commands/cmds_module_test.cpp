@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "processors/commands/catalog.h"
+#include "processors/commands/commands_folder.h"
 #include "processors/commands/user_command.h"
 #include "processors/processors.h"
 
@@ -23,13 +24,22 @@ class Commands : public ::testing::Test {
   Commands() { setFiles({}); }
   ~Commands() override { host_->unbind(); }
 
-  void setFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+  void setFiles(const std::vector<std::pair<std::string, std::string>>& files,
+                const std::vector<std::pair<std::string, std::string>>& bundled = {}) {
     std::vector<std::shared_ptr<const CommandFile>> parsed;
+    for (const auto& [name, text] : bundled) {
+      CommandFile f = parseCommandFile(name, "/lib/" + name + ".tesk", text);
+      f.source = CommandSource::Library;
+      parsed.push_back(std::make_shared<const CommandFile>(std::move(f)));
+    }
     for (const auto& [name, text] : files) {
       parsed.push_back(
           std::make_shared<const CommandFile>(parseCommandFile(name, "/c/" + name + ".tesk", text)));
     }
     catalog_->replace(withUserCommands(textProcessors(), parsed));
+  }
+  void setCommands(std::vector<std::shared_ptr<const CommandFile>> files) {
+    catalog_->replace(withUserCommands(textProcessors(), files));
   }
 
   // The entry of the current registry, kept alive with it.
@@ -43,6 +53,11 @@ class Commands : public ::testing::Test {
   // Runs a user command as the host runs it: its output or "<error: ...>".
   std::string run(const std::string& key, std::string_view text,
                   const std::optional<std::string>& answer = std::nullopt, const Context* ctx = nullptr) {
+    return runAnswers(key, text, answer ? std::vector<std::string>{*answer} : std::vector<std::string>{},
+                      ctx);
+  }
+  std::string runAnswers(const std::string& key, std::string_view text,
+                         const std::vector<std::string>& answers, const Context* ctx = nullptr) {
     const Context& c = ctx ? *ctx : ctx_;
     const TextProcessor& p = entry(key);
     std::expected<TextFilterResponse, Error> r;
@@ -50,7 +65,8 @@ class Commands : public ::testing::Test {
       r = (*f)(c, text);
     } else {
       const auto& prompted = std::get<FilterWithArg>(p.kind);
-      auto prepared = prompted.onConfirm(c, answer.value_or(""));
+      auto prepared = answers.size() <= 1 ? prompted.onConfirm(c, answers.empty() ? "" : answers.front())
+                                          : confirmAnswers(prompted, c, answers);
       if (!prepared) return "<prompt error: " + prepared.error().message + ">";
       r = (*prepared)(c, text);
     }
@@ -114,6 +130,56 @@ TEST_F(Commands, PromptedCommandsReadTheAnswer) {
             "<error: cmds:run: user:wrap asks \"Wrap with\": give the answer as the third argument>");
   // Without a prompt header there is no answer to read.
   EXPECT_EQ(run("user:plain", "x"), "<error: plain.tesk:1:1: unknown pseudo-variable: 'answer'>");
+}
+
+TEST_F(Commands, SeveralPromptsAskInTurnAndTheScriptReadsEveryAnswer) {
+  setFiles({{"surround",
+             "# prompt: Before\n# prompt: After\n# each-line\n"
+             "cat @answer . @answers.(1) (len @answers)"},
+            {"none", "len @answers"}});
+  const auto* prompted = std::get_if<FilterWithArg>(&entry("user:surround").kind);
+  ASSERT_NE(prompted, nullptr);
+  EXPECT_EQ(questionsOf(*prompted), (std::vector<std::string>{"Before", "After"}));
+  EXPECT_EQ(runAnswers("user:surround", "a\nb", {"<", ">"}), "<a>2\n<b>2");
+  EXPECT_EQ(eval(R"x(cmds:run user:surround "x" "(" ")")x"), "(x)2");
+  EXPECT_EQ(eval(R"x(cmds:run user:surround "x" "(")x"),
+            "<error: cmds:run: user:surround asks 2 questions; \"After\" has no answer: give the answers after "
+            "the text, in order>");
+  EXPECT_EQ(run("user:none", "x"), "0") << "a command without prompts has no answers";
+}
+
+TEST_F(Commands, BundledCommandsAreLibAndAUserFileOfTheSameNameHidesOne) {
+  setFiles({{"shout", "strs:to-upper ."}},
+           {{"shout", "# label: Shout (bundled)\n."}, {"whisper", "# tags: quiet, lower\nstrs:to-lower ."}});
+  registry_ = catalog_->current();
+  EXPECT_EQ(registry_->find("lib:shout"), nullptr);
+  EXPECT_EQ(run("user:shout", "a"), "A");
+  EXPECT_EQ(run("lib:whisper", "A"), "a");
+  EXPECT_EQ(entry("lib:whisper").tags, (std::vector<std::string>{"quiet", "lower"}));
+  EXPECT_EQ(eval(R"(cmds:run lib:whisper "B")"), "b");
+}
+
+// Every command of the bundled library runs its own examples: the library
+// cannot rot while this passes.
+TEST_F(Commands, EveryBundledCommandPassesItsExamples) {
+  CommandsFolder folder(
+      SCRIVLET_LIBRARY_DIR, [](const std::string& m) { ADD_FAILURE() << m; }, CommandSource::Library);
+  folder.refresh();
+  const auto files = folder.commands();
+  EXPECT_GE(files.size(), 20u);
+  setCommands(files);
+  for (const auto& file : files) {
+    SCOPED_TRACE(file->path);
+    EXPECT_FALSE(file->problem);
+    EXPECT_FALSE(file->examples.empty()) << "every bundled command shows an example";
+    EXPECT_FALSE(file->description.empty());
+    EXPECT_EQ(file->prompts.size(), file->examples.empty() ? 0 : file->examples.front().answers.size())
+        << "an example answers every question";
+    for (const CommandExample& example : file->examples) {
+      EXPECT_EQ(runAnswers("lib:" + file->name, example.input, example.answers), example.output)
+          << "input: " << example.input;
+    }
+  }
 }
 
 TEST_F(Commands, FailuresNameTheFileLineAndColumn) {

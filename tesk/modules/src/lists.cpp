@@ -1,10 +1,12 @@
 // lists: building and slicing lists. Every command but append makes a new
-// list and leaves its source alone.
+// list and leaves its source alone. Ordering, pairing and counting are in
+// lists_order.cpp.
 
 #include <algorithm>
 #include <unordered_set>
 
 #include "common.h"
+#include "lists_order.h"
 #include "tesk/modules/modules.h"
 
 namespace tesk::modules {
@@ -150,10 +152,12 @@ Result<HostValue> sublistCommand(const Context&, CallArgs& args) {
 }  // namespace
 
 Module listsModule() {
-  return Module{
+  Module m{
       {"append", appendCommand}, {"first", firstCommand},     {"batch", batchCommand},
       {"uniq", uniqCommand},     {"sublist", sublistCommand},
   };
+  addOrderCommands(m);
+  return m;
 }
 
 }  // namespace tesk::modules

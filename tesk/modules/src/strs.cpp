@@ -1,5 +1,6 @@
-// strs: text commands. Positions and lengths count bytes of the UTF-8 text;
-// case mapping and trimming work on characters.
+// strs: text commands. Positions and lengths of these count bytes of the
+// UTF-8 text; case mapping and trimming work on characters. The commands
+// that count characters are in strs_chars.cpp.
 
 #include <utf8proc.h>
 
@@ -7,6 +8,8 @@
 #include <optional>
 
 #include "common.h"
+#include "strs_case.h"
+#include "strs_chars.h"
 #include "tesk/modules/modules.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
@@ -196,6 +199,8 @@ Module strsModule() {
     if (!out) return fail(textLimitError());
     return std::move(*out);
   };
+  addCharCommands(m);
+  addCaseStyleCommands(m);
   return m;
 }
 

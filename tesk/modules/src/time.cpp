@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "tesk/modules/modules.h"
+#include "time_layout.h"
+#include "transforms/unix_time.h"
 
 namespace tesk::modules {
 namespace {
@@ -28,6 +30,20 @@ Module timeModule() {
     // Nanoseconds are never negative, so the seconds are already the floor.
     return t->unixSeconds;
   };
+  m["parse"] = [](const Context&, CallArgs& args) -> Result<HostValue> {
+    std::string text;
+    if (auto r = args.bind(&text); !r) return std::unexpected(r.error());
+    if (args.nargs() > 0) {
+      std::string layout;
+      if (auto r = args.bind(&layout); !r) return std::unexpected(r.error());
+      return parseTimeWithLayout(text, layout);
+    }
+    // The forms of "Time: Date to Unix", read by the same engine.
+    auto instant = transforms::parseDate(text);
+    if (!instant) return fail("time:parse: " + instant.error().message);
+    return Time{instant->seconds, static_cast<int32_t>(instant->nanos), 0, "UTC", std::nullopt};
+  };
+  addLayoutCommands(m);
   m["now"] = [](const Context&, CallArgs&) -> Result<HostValue> { return Time::now(); };
   m["sleep"] = [](const Context& ctx, CallArgs& args) -> Result<HostValue> {
     int64_t secs = 0;

@@ -42,7 +42,8 @@ class Catalog {
 };
 
 // The built-in entries followed by one entry per command file (key
-// "user:NAME"), in the files' order.
+// "user:NAME", or "lib:NAME" for the bundled library), in the files'
+// order; a bundled command is left out when a user file has its NAME.
 std::shared_ptr<const Registry> withUserCommands(
     const Registry& builtins, const std::vector<std::shared_ptr<const CommandFile>>& files);
 

@@ -3,9 +3,9 @@
 // The Tesk module "cmds": scripts run the host's processors, built-in or
 // the user's own, by key.
 //
-//   cmds:run KEY TEXT ?ANSWER?   the processor's output text; an analyser
-//                                gives its message; a prompted processor
-//                                needs ANSWER
+//   cmds:run KEY TEXT ?ANSWER...?  the processor's output text; an
+//                                analyser gives its message; a prompted
+//                                processor needs one ANSWER per question
 //   cmds:list                    the keys, in registry order
 //
 //   cmds:run join-lines-with-commas (cmds:run sort-lines-asc "b\na")   # a,b

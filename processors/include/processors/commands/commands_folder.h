@@ -1,15 +1,18 @@
 #pragma once
 
-// The commands folder: every NAME.tesk in it is one user command
-// (command_file.h). refresh() reads the folder again and re-reads only the
-// files that changed (size, modification time or file identity), so a host
-// can call it on a timer; it says whether the set of commands changed.
+// A commands folder: every NAME.tesk in it, and in its sub-folders one
+// level down (FOLDER/NAME.tesk), is one command (command_file.h): the
+// user's own, or those of the library bundled with the program. refresh() reads the folder again and re-reads
+// only the files that changed (size, modification time or file identity), so a host can call it on a timer;
+// it says whether the set of commands changed.
 //
 // Other entries are ignored with one log line each, said once while they
 // stay. A missing folder is an empty one: nothing is created here.
 //
 // Not thread-safe: one owner calls refresh() and hands the commands on
 // (they are immutable and shared).
+
+#include <dirent.h>
 
 #include <ctime>
 #include <functional>
@@ -27,7 +30,7 @@ class CommandsFolder {
  public:
   using Log = std::function<void(const std::string& message)>;
 
-  CommandsFolder(std::string dir, Log log);
+  CommandsFolder(std::string dir, Log log, CommandSource source = CommandSource::User);
 
   // Reads the folder; true when a command was added, removed or changed.
   bool refresh();
@@ -51,8 +54,14 @@ class CommandsFolder {
     std::shared_ptr<const CommandFile> command;
   };
 
+  // Reads the entries of one folder (prefix: the sub-folder's name, or
+  // empty at the top) into seen.
+  void scan(DIR* folder, const std::string& prefix, std::map<std::string, Entry>& seen,
+            std::set<std::string>& ignored);
+
   std::string dir_;
   Log log_;
+  CommandSource source_;
   std::map<std::string, Entry> entries_;  // by name
   std::set<std::string> ignored_;         // file names already logged
   bool unreadableLogged_ = false;

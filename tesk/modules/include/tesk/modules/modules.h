@@ -8,8 +8,9 @@
 //   tesk::Inst inst(tesk::modules::standardModules());
 //   inst.evalString(ctx, R"("abc" | strs:to-upper)");  // ABC
 //
-// The text and collection modules (strs, lists, itrs, fns) and time keep no
-// state at all. The system modules are built around what the host hands in:
+// The text and collection modules (strs, lists, itrs, fns, json, fmt) and
+// time keep no state at all; re keeps the patterns it compiled and rand its
+// generator, each per module instance. The system modules are built around what the host hands in:
 // csv and fs read files through a FileSystem (the operating system's unless
 // another is given), os asks an OSProvider for the environment and for
 // programs, and log hands every message to a LogMessageHandler.
@@ -36,10 +37,31 @@
 namespace tesk::modules {
 
 // strs: to-upper, to-lower, trim, split, join, has-prefix, has-suffix,
-// trim-prefix, trim-suffix, substr, replace. Positions count bytes.
+// trim-prefix, trim-suffix, substr, replace, whose positions count bytes;
+// and chars, count, slice, index, contains, repeat, reverse, lines, words,
+// which count characters; and the case styles to-camel, to-pascal,
+// to-snake, to-kebab, to-constant, to-title, to-slug.
 Module strsModule();
-// lists: append, first, batch, uniq, sublist.
+// lists: append, first, batch, uniq, sublist, sort, reverse, zip,
+// enumerate, count, tally.
 Module listsModule();
+// re: match, find, find-all, groups, replace, split, quote; RE2 syntax,
+// compiled once per pattern and instance of the module.
+Module reModule();
+// json: parse, stringify. Numbers that are not 64-bit integers keep their
+// text (json_number.h).
+Module jsonModule();
+// rand: int, choice, shuffle, uuid, seed. Each module instance owns one
+// generator; a seeded one repeats its sequence.
+Module randModule();
+// fmt: sprintf, pad-left, pad-right; widths count characters.
+Module fmtModule();
+// hash: md5, sha1, sha256, sha512 (hex), hmac-sha256 KEY TEXT.
+Module hashModule();
+// url: encode, decode, parse (a hash of the parts), query (pairs to a query).
+Module urlModule();
+// html: escape, unescape.
+Module htmlModule();
 // itrs: from, tap, to-list.
 Module itrsModule();
 // fns: ident, uni; both return function values.
@@ -56,7 +78,7 @@ Module logModule(LogMessageHandler handler);
 // Writes each message as one line of the process log on standard error,
 // "2026/12/15 14:03:59 message"; never fails.
 LogMessageHandler defaultLogHandler();
-// time: from-unix, to-unix, now, sleep.
+// time: from-unix, to-unix, now, sleep, parse, format, add.
 Module timeModule();
 
 // Every module above, installed in name order, with the operating system's
