@@ -64,12 +64,13 @@ std::uint64_t fnv1a(std::string_view text) {
 
 std::expected<StoreLock, StoreLockError> StoreLock::acquire(const std::string& storeDir) {
   const std::string path = fmt::format("{}/{}", storeDir, kLockFileName);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  ::text::FileDescriptor owned(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!owned) {
     return std::unexpected(StoreLockError{
         .message = fmt::format("cannot open the lock file {}: {}", path, std::strerror(errno))});
   }
-  StoreLock lock(fd);
+  const int fd = owned.get();
+  StoreLock lock(std::move(owned));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     if (err == EWOULDBLOCK) {
@@ -86,12 +87,6 @@ std::expected<StoreLock, StoreLockError> StoreLock::acquire(const std::string& s
   }
   writeHolderPid(fd);
   return lock;
-}
-
-StoreLock::StoreLock(StoreLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-StoreLock::~StoreLock() {
-  if (fd_ >= 0) ::close(fd_);  // releases the lock
 }
 
 std::expected<std::string, Error> accountStoreDir() {

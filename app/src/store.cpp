@@ -15,7 +15,9 @@
 #include <optional>
 #include <utility>
 
+#include "text/file_descriptor.h"
 #include "text/large_text.h"
+#include "text/regular_file.h"
 
 namespace app {
 
@@ -25,21 +27,7 @@ std::string systemMessage(std::string_view op, const std::string& path, int err)
   return fmt::format("{} {}: {}", op, path, std::strerror(err));
 }
 
-// Closes a descriptor on every way out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using ::text::FileDescriptor;
 
 constexpr std::string_view kSavingInfix = ".saving-";
 
@@ -114,29 +102,18 @@ std::expected<void, Error> writeAll(int fd, std::string_view text, const std::st
 }
 
 // The file's bytes; a missing file reads as the empty text when
-// missingIsEmpty is set.
-std::expected<std::string, Error> readFile(const std::string& path, bool missingIsEmpty = false) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT && missingIsEmpty) return std::string();
-    return fail(systemMessage("open", path, errno));
+// missingIsEmpty is set. A buffer file may be the user's link to a file of
+// their own, so links are followed; but whatever it finally names must be
+// a plain file of at most maxBytes: a pipe would block the load for ever,
+// and a link to a device would read until memory ran out.
+std::expected<std::string, Error> readFile(const std::string& path, std::size_t maxBytes,
+                                           bool missingIsEmpty = false) {
+  auto text = ::text::readRegularFile(path, maxBytes);
+  if (text) return std::move(*text);
+  if (text.error().kind == ::text::FileError::Kind::System && text.error().code == ENOENT && missingIsEmpty) {
+    return std::string();
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(systemMessage("stat", path, errno));
-  if (S_ISDIR(st.st_mode)) return fail(systemMessage("read", path, EISDIR));
-  std::string text;
-  ::text::reserveLarge(text, static_cast<std::size_t>(st.st_size));
-  char chunk[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(systemMessage("read", path, errno));
-    }
-    if (n == 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  return text;
+  return fail(std::move(text.error().message));
 }
 
 void syncFolder(const std::string& dir) {
@@ -279,7 +256,7 @@ std::string Store::bufferPath(std::string_view name) const {
 }
 
 std::expected<std::string, Error> Store::loadNamedBuffer(std::string_view name) const {
-  return readFile(bufferPath(name), /*missingIsEmpty=*/true);
+  return readFile(bufferPath(name), kMaxBufferBytes, /*missingIsEmpty=*/true);
 }
 
 std::expected<void, Error> Store::saveNamedBuffer(std::string_view name, std::string_view text) {
@@ -287,7 +264,7 @@ std::expected<void, Error> Store::saveNamedBuffer(std::string_view name, std::st
 }
 
 std::expected<std::string, Error> Store::loadStateFile(std::string_view fileName) const {
-  return readFile(fmt::format("{}/{}", storeDir_, fileName), /*missingIsEmpty=*/true);
+  return readFile(fmt::format("{}/{}", storeDir_, fileName), kMaxStateFileBytes, /*missingIsEmpty=*/true);
 }
 
 std::expected<void, Error> Store::saveStateFile(std::string_view fileName, std::string_view text) {
@@ -334,7 +311,7 @@ std::expected<std::string, Error> Store::keepCopy(const std::string& path, const
   if (linked.error() == EEXIST) return fail("too many earlier copies");
   // No link across file systems (a linked buffer file elsewhere) or on
   // this one: copy the bytes to a new file and link that.
-  auto bytes = readFile(*target);
+  auto bytes = readFile(*target, kMaxBufferBytes);
   if (!bytes) return std::unexpected(bytes.error());
   const std::string tempPath = savingPath(base);
   if (auto written = writeNewFile(tempPath, base, *bytes, permissionsOf(*target)); !written) {

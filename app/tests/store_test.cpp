@@ -123,6 +123,49 @@ TEST(Store, FailuresCarryTheSystemMessage) {
   EXPECT_NE(saved.error().message.find("Is a directory"), std::string::npos) << saved.error().message;
 }
 
+// What may stand at a buffer's path instead of a file: a pipe (the load
+// waited for a writer for ever), a link to a device that never ends (the
+// load read until memory ran out) and a file larger than any page can
+// send back. Each fails the load at once with the reason, and is left as
+// it is.
+TEST(Store, ABufferThatIsNoPlainFileOrTooLargeFailsTheLoadAtOnce) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::string& buffer)> make;
+    std::string saying;
+  };
+  const Case cases[] = {
+      {"a named pipe", [](const std::string& b) { ASSERT_EQ(::mkfifo(b.c_str(), 0600), 0); },
+       "is a named pipe"},
+      {"a link to /dev/zero", [](const std::string& b) { std::filesystem::create_symlink("/dev/zero", b); },
+       "is a device"},
+      {"a file past the limit",
+       [](const std::string& b) {
+         writeFile(b, "");
+         std::filesystem::resize_file(b, kMaxBufferBytes + 1);  // sparse: no disk used
+       },
+       "is larger than 1 GiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string buffer = dir.path() + "/00.buffer";
+    c.make(buffer);
+    struct stat before {};
+    ASSERT_EQ(::lstat(buffer.c_str(), &before), 0);
+    auto store = Store::open(dir.path());
+    ASSERT_TRUE(store);
+    auto text = store->loadNamedBuffer("00");
+    ASSERT_FALSE(text);
+    EXPECT_NE(text.error().message.find("\"" + buffer + "\" " + c.saying), std::string::npos)
+        << text.error().message;
+    struct stat after {};
+    ASSERT_EQ(::lstat(buffer.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+}
+
 TEST(Store, DefaultDirectoryFollowsTheConfigurationVariables) {
   const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
   const std::string savedXdg = oldXdg ? oldXdg : "";

@@ -132,7 +132,7 @@ out=$("$cli" list 2>/dev/null)
   $out == *'{"name":"user:broken","label":"Broken","kind":"filter","description":""}'* ]] ||
   check "list includes the commands folder's commands" "<built-in and user commands>" "$out"
 err=$("$cli" list 2>&1 >/dev/null)
-[[ $err == *"ignoring $commands/not-a-command.txt"* ]] || check "other files are ignored with a log line" "<log line>" "$err"
+[[ $err == *"ignoring \"$commands/not-a-command.txt\""* ]] || check "other files are ignored with a log line" "<log line>" "$err"
 
 out=$(printf 'hey' | "$cli" run user:shout 2>/dev/null; echo "[$?]")
 check "run runs a user command" 'HEY[0]' "$out"

@@ -1,23 +1,27 @@
 #pragma once
 
 // Keeps the service's user commands in step with the commands folder,
-// "<store directory>/commands": the folder is read once when the watch
-// starts, so the page's first listing has them, and then again every
-// period on a thread of its own; only files that changed are read again
-// (processors/commands/commands_folder.h). A change is handed to the
-// service, which tells the page.
+// "<store directory>/commands": the folder is read on a thread of its own
+// as soon as the watch starts and then again every period; only files that
+// changed are read again (processors/commands/commands_folder.h). A change
+// is handed to the service, which tells the page ("processors-changed"), so
+// a page that listed the processors before the first reading landed lists
+// them again. Starting never waits for the folder, however many files it
+// holds.
 //
 // Polling, not a file-system notification: it needs nothing of the
 // platform, sees a folder that is created later, and costs a few stat
 // calls a second.
 //
-// stop() (or the destructor) ends the thread and waits for it; the shell
-// must stop the watch before it goes away, since the service emits
-// through it.
+// stop() (or the destructor) ends the thread and waits for it: a reading
+// under way stops at the next file, and no file read can block (a pipe or
+// device in the folder is refused at once). The shell must stop the watch
+// before it goes away, since the service emits through it.
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -40,15 +44,14 @@ class CommandsWatch {
   void stop();
 
  private:
-  void run();
+  void run(const std::stop_token& stop);
 
   processors::CommandsFolder folder_;
   App& service_;
   std::chrono::milliseconds period_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;  // guarded by mutex_
-  std::thread thread_;
+  std::condition_variable_any wake_;
+  std::jthread thread_;  // last: it starts once the rest is built
 };
 
 }  // namespace app

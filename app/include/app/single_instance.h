@@ -28,8 +28,10 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/error.h"
+#include "text/file_descriptor.h"
 
 namespace app {
 
@@ -46,14 +48,15 @@ class StoreLock {
   // never keeps the lock alive after the application ends.
   static std::expected<StoreLock, StoreLockError> acquire(const std::string& storeDir);
 
-  StoreLock(StoreLock&& other) noexcept;
+  StoreLock(StoreLock&& other) noexcept = default;
   StoreLock& operator=(StoreLock&&) = delete;
   StoreLock(const StoreLock&) = delete;
-  ~StoreLock();
+  // Closing the descriptor releases the lock.
+  ~StoreLock() = default;
 
  private:
-  explicit StoreLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit StoreLock(::text::FileDescriptor fd) : fd_(std::move(fd)) {}
+  ::text::FileDescriptor fd_;
 };
 
 // The store directory of the account: $HOME of the password database's

@@ -19,6 +19,7 @@
 // The store keeps no state of the page that shows a buffer: that is the
 // buffer's session (buffer_session.h), which writes through the store.
 
+#include <cstddef>
 #include <expected>
 #include <mutex>
 #include <string>
@@ -84,5 +85,12 @@ std::expected<std::string, Error> defaultStoreDir();
 inline constexpr const char* kAppIdentifier = "dev.scrivlet.scrivlet";
 // The base name of the buffer the window shows.
 inline constexpr std::string_view kFirstBuffer = "00";
+
+// The largest buffer file that is loaded: as much as the page may send back
+// in one request, so a buffer that loads can be saved. A larger file fails
+// the load, and is kept as it is (the buffer's session saves beside it).
+inline constexpr std::size_t kMaxBufferBytes = std::size_t{1} << 30;
+// The application's own state files are small; one far larger is not its.
+inline constexpr std::size_t kMaxStateFileBytes = std::size_t{16} << 20;
 
 }  // namespace app

@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include "text/quoting.h"
+#include "text/regular_file.h"
 
 namespace processors {
 
@@ -125,25 +124,20 @@ CommandFile parseCommandFile(std::string name, std::string path, std::string tex
 }
 
 CommandFile readCommandFile(std::string name, std::string path) {
-  auto refused = [&](std::string problem) {
+  // Whatever stands at the path now is read, not what a listing saw a
+  // moment ago: a pipe or device swapped in is refused, never waited on.
+  auto text = ::text::readRegularFile(path, kMaxCommandFileBytes);
+  if (!text) {
     CommandFile command{.name = name, .path = path, .label = name};
-    command.problem = std::move(problem);
+    command.problem = text.error().kind == ::text::FileError::Kind::TooLarge
+                          ? fmt::format("{}: the file is larger than {}; a command file may hold at most {}",
+                                        ::text::quoted(path, ::text::QuoteStyle::Message),
+                                        ::text::byteCountText(kMaxCommandFileBytes),
+                                        ::text::byteCountText(kMaxCommandFileBytes))
+                          : std::move(text.error().message);
     return command;
-  };
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return refused(fmt::format("{}: {}", path, std::strerror(errno)));
-  // One byte past the limit tells a file at the limit from a larger one,
-  // without reading more than that of a huge file.
-  std::string text(kMaxCommandFileBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return refused(fmt::format("{}: read error", path));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  text.shrink_to_fit();
-  if (text.size() > kMaxCommandFileBytes) {
-    return refused(
-        fmt::format("{}: the file is larger than 1 MiB; a command file may hold at most 1 MiB", path));
   }
-  return parseCommandFile(std::move(name), std::move(path), std::move(text));
+  return parseCommandFile(std::move(name), std::move(path), std::move(*text));
 }
 
 }  // namespace processors

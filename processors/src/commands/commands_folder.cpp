@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text/quoting.h"
+
 namespace processors {
 
 CommandsFolder::CommandsFolder(std::string dir, Log log, CommandSource source)
@@ -15,6 +17,10 @@ CommandsFolder::CommandsFolder(std::string dir, Log log, CommandSource source)
 }
 
 namespace {
+
+// File names come from whoever wrote into the folder: quoted, a newline or
+// an escape sequence in one cannot split or colour the log line.
+std::string quotedPath(const std::string& path) { return ::text::quoted(path, ::text::QuoteStyle::Message); }
 
 const char* whyIgnored(const struct stat& st, bool exists, bool isFile, bool named,
                        const std::string& prefix) {
@@ -28,10 +34,11 @@ const char* whyIgnored(const struct stat& st, bool exists, bool isFile, bool nam
 
 }  // namespace
 
-void CommandsFolder::scan(DIR* folder, const std::string& prefix, std::map<std::string, Entry>& seen,
-                          std::set<std::string>& ignored) {
+bool CommandsFolder::scan(DIR* folder, const std::string& prefix, std::map<std::string, Entry>& seen,
+                          std::set<std::string>& ignored, const std::stop_token& stop) {
   const std::string base = prefix.empty() ? dir_ : dir_ + "/" + prefix;
   while (const dirent* d = ::readdir(folder)) {
+    if (stop.stop_requested()) return false;
     const std::string fileName = d->d_name;
     if (fileName == "." || fileName == "..") continue;
     const std::string path = base + "/" + fileName;
@@ -42,14 +49,14 @@ void CommandsFolder::scan(DIR* folder, const std::string& prefix, std::map<std::
       // One level of sub-folders groups commands: json/paths.tesk is
       // json/paths. Deeper folders are not read.
       std::unique_ptr<DIR, int (*)(DIR*)> sub(::opendir(path.c_str()), ::closedir);
-      if (sub) scan(sub.get(), fileName, seen, ignored);
+      if (sub && !scan(sub.get(), fileName, seen, ignored, stop)) return false;
       continue;
     }
     auto name = commandNameOf(fileName);
     const bool isFile = exists && S_ISREG(st.st_mode);
     if (!name || !isFile) {
       if (!ignored_.contains(shown))
-        log_(fmt::format("Commands folder: ignoring {}: {}", path,
+        log_(fmt::format("Commands folder: ignoring {}: {}", quotedPath(path),
                          whyIgnored(st, exists, isFile, name.has_value(), prefix)));
       ignored.insert(shown);
       continue;
@@ -68,9 +75,10 @@ void CommandsFolder::scan(DIR* folder, const std::string& prefix, std::map<std::
       seen.emplace(fullName, Entry{stamp, std::make_shared<const CommandFile>(std::move(command))});
     }
   }
+  return true;
 }
 
-bool CommandsFolder::refresh() {
+bool CommandsFolder::refresh(const std::stop_token& stop) {
   std::map<std::string, Entry> seen;
   std::set<std::string> ignored;
   std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir_.c_str()), ::closedir);
@@ -78,12 +86,13 @@ bool CommandsFolder::refresh() {
     // A folder that is not there yet has no commands; any other failure
     // is said once.
     if (errno != ENOENT && errno != ENOTDIR && !unreadableLogged_) {
-      log_(fmt::format("Commands folder {}: {}", dir_, std::strerror(errno)));
+      log_(fmt::format("Commands folder {}: {}", quotedPath(dir_), std::strerror(errno)));
       unreadableLogged_ = true;
     }
   } else {
     unreadableLogged_ = false;
-    scan(folder.get(), "", seen, ignored);
+    // Stopped halfway, the commands read before stay as they were.
+    if (!scan(folder.get(), "", seen, ignored, stop)) return false;
   }
   ignored_ = std::move(ignored);
   bool changed = seen.size() != entries_.size();

@@ -1,6 +1,7 @@
 #include "processors/commands/command_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -90,7 +91,8 @@ TEST_F(CommandFileOnDisk, AFileOfMoreThanOneMebibyteIsRefused) {
   const std::string path = write("big.tesk", atLimit + " ");
   const CommandFile big = readCommandFile("big", path);
   ASSERT_TRUE(big.problem);
-  EXPECT_EQ(*big.problem, path + ": the file is larger than 1 MiB; a command file may hold at most 1 MiB");
+  EXPECT_EQ(*big.problem,
+            "\"" + path + "\": the file is larger than 1 MiB; a command file may hold at most 1 MiB");
   EXPECT_EQ(big.label, "big");
   EXPECT_TRUE(big.script.empty());
 }
@@ -99,7 +101,38 @@ TEST_F(CommandFileOnDisk, AFileThatCannotBeReadSaysWhy) {
   const std::string path = (dir_ / "gone.tesk").string();
   const CommandFile gone = readCommandFile("gone", path);
   ASSERT_TRUE(gone.problem);
-  EXPECT_EQ(*gone.problem, path + ": No such file or directory");
+  EXPECT_EQ(*gone.problem, "open \"" + path + "\": No such file or directory");
+}
+
+// The folder was listed a moment before the file is read: whatever stands
+// at the name by then is what is opened. A pipe used to block the reader
+// (and with it hot reload and quitting) for ever; a device is never read.
+TEST_F(CommandFileOnDisk, APipeOrDeviceInAFilesPlaceIsRefusedAtOnce) {
+  const std::string pipe = (dir_ / "pipe.tesk").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string zero = (dir_ / "zero.tesk").string();
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string folder = (dir_ / "folder.tesk").string();
+  std::filesystem::create_directory(folder);
+  const std::string linked = (dir_ / "linked.tesk").string();
+  std::filesystem::create_symlink(write("target.tesk", "# label: Linked\n."), linked);
+  struct Case {
+    std::string path;
+    std::string problem;
+  };
+  for (const Case& c :
+       std::vector<Case>{{pipe, "\"" + pipe + "\" is a named pipe, not a file that can be read"},
+                         {zero, "\"" + zero + "\" is a device, not a file that can be read"},
+                         {folder, "read \"" + folder + "\": Is a directory"}}) {
+    const CommandFile command = readCommandFile("x", c.path);
+    ASSERT_TRUE(command.problem) << c.path;
+    EXPECT_EQ(*command.problem, c.problem);
+    EXPECT_TRUE(command.script.empty());
+  }
+  // A link to a file, as dotfile managers make, is read as the file.
+  const CommandFile viaLink = readCommandFile("linked", linked);
+  EXPECT_FALSE(viaLink.problem);
+  EXPECT_EQ(viaLink.label, "Linked");
 }
 
 }  // namespace

@@ -77,11 +77,11 @@ TEST_F(CommandsFolderTest, OtherEntriesAreIgnoredWithOneLogLineEach) {
   std::sort(logged_.begin(), logged_.end());
   ASSERT_EQ(logged_.size(), 3u);
   const std::string d = dir_.string();
-  EXPECT_EQ(logged_[0], "Commands folder: ignoring " + d +
-                            "/bad name.tesk: not NAME.tesk, NAME made of letters, digits, - and _");
-  EXPECT_EQ(logged_[1], "Commands folder: ignoring " + d + "/dir.tesk: not a file");
-  EXPECT_EQ(logged_[2], "Commands folder: ignoring " + d +
-                            "/notes.txt: not NAME.tesk, NAME made of letters, digits, - and _");
+  EXPECT_EQ(logged_[0], "Commands folder: ignoring \"" + d +
+                            "/bad name.tesk\": not NAME.tesk, NAME made of letters, digits, - and _");
+  EXPECT_EQ(logged_[1], "Commands folder: ignoring \"" + d + "/dir.tesk\": not a file");
+  EXPECT_EQ(logged_[2], "Commands folder: ignoring \"" + d +
+                            "/notes.txt\": not NAME.tesk, NAME made of letters, digits, - and _");
 
   // Said once while they stay; again when one comes back after going.
   EXPECT_FALSE(folder.refresh());
@@ -91,6 +91,33 @@ TEST_F(CommandsFolderTest, OtherEntriesAreIgnoredWithOneLogLineEach) {
   write("notes.txt", "y");
   folder.refresh();
   EXPECT_EQ(logged_.size(), 4u);
+}
+
+// A file name is anyone's bytes: a newline in one must not split the log
+// line, nor an escape sequence reach the terminal.
+TEST_F(CommandsFolderTest, FileNamesAreQuotedInLogLines) {
+  CommandsFolder folder(dir_.string(), [this](const std::string& m) { logged_.push_back(m); });
+  write("two\nlines\x1b[2J.txt", "x");
+  folder.refresh();
+  ASSERT_EQ(logged_.size(), 1u);
+  EXPECT_EQ(logged_[0],
+            "Commands folder: ignoring \"" + dir_.string() +
+                "/two\\nlines\\x1b[2J.txt\": not NAME.tesk, NAME made of letters, digits, - and _");
+}
+
+// A stop asked for (the application quitting) ends a reading between two
+// files and changes nothing.
+TEST_F(CommandsFolderTest, AStoppedReadingKeepsTheCommandsAsTheyWere) {
+  CommandsFolder folder(dir_.string(), nullptr);
+  write("a.tesk", ".");
+  ASSERT_TRUE(folder.refresh());
+  write("b.tesk", ".");
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_FALSE(folder.refresh(stop.get_token()));
+  ASSERT_EQ(folder.commands().size(), 1u);
+  EXPECT_TRUE(folder.refresh());
+  EXPECT_EQ(folder.commands().size(), 2u);
 }
 
 TEST_F(CommandsFolderTest, AFileReplacedByAnotherOfTheSameSizeAndTimeIsReadAgain) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "errno_text.h"
+#include "text/file_descriptor.h"
 
 namespace tesk::modules {
 namespace {
@@ -17,20 +18,17 @@ namespace {
 class OsFile final : public ReadFile {
  public:
   OsFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  OsFile(const OsFile&) = delete;
-  OsFile& operator=(const OsFile&) = delete;
-  ~OsFile() override { ::close(fd_); }
 
   Result<size_t> read(char* buf, size_t n) override {
     for (;;) {
-      const ssize_t got = ::read(fd_, buf, n);
+      const ssize_t got = ::read(fd_.get(), buf, n);
       if (got >= 0) return static_cast<size_t>(got);
       if (errno != EINTR) return fail(fmt::format("read {}: {}", path_, errnoText(errno)));
     }
   }
 
  private:
-  int fd_;
+  ::text::FileDescriptor fd_;
   std::string path_;
 };
 

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "errno_text.h"
+#include "text/file_descriptor.h"
 
 extern char** environ;
 
@@ -31,27 +32,7 @@ namespace {
 
 constexpr int kPollMillis = 20;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset();
-    fd_ = std::exchange(o.fd_, -1);
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using Fd = ::text::FileDescriptor;
 
 Result<std::pair<Fd, Fd>> makePipe() {
   int fds[2];

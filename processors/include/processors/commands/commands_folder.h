@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,10 @@ class CommandsFolder {
   CommandsFolder(std::string dir, Log log, CommandSource source = CommandSource::User);
 
   // Reads the folder; true when a command was added, removed or changed.
-  bool refresh();
+  // A stop requested meanwhile ends the reading between two files, with
+  // the commands left as they were before it (and false): a folder of
+  // thousands of files never holds up the host's shutdown.
+  bool refresh(const std::stop_token& stop = {});
   // The commands, ordered by name.
   [[nodiscard]] std::vector<std::shared_ptr<const CommandFile>> commands() const;
   [[nodiscard]] const std::string& dir() const { return dir_; }
@@ -55,9 +59,9 @@ class CommandsFolder {
   };
 
   // Reads the entries of one folder (prefix: the sub-folder's name, or
-  // empty at the top) into seen.
-  void scan(DIR* folder, const std::string& prefix, std::map<std::string, Entry>& seen,
-            std::set<std::string>& ignored);
+  // empty at the top) into seen; false when stopped before the end.
+  bool scan(DIR* folder, const std::string& prefix, std::map<std::string, Entry>& seen,
+            std::set<std::string>& ignored, const std::stop_token& stop);
 
   std::string dir_;
   Log log_;
