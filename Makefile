@@ -67,9 +67,12 @@ test: deps-test $(BUILD)/build.ninja
 
 # The format and documentation checks ran with `make test`; here only what
 # the sanitizers can catch.
+# Locals are kept on the sanitizer's heap "fake stack" (GCC's runtime leaves
+# that off, clang's turns it on), so that a use after return is caught and
+# the interpreter's stack guard is tested as the fuzz build runs it.
 test-sanitize: deps-build $(SANITIZE_BUILD)/build.ninja
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure -LE 'slow|format|docs'
+	ASAN_OPTIONS=$${ASAN_OPTIONS:-detect_stack_use_after_return=1} ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure -LE 'slow|format|docs'
 
 # Its own clang build in build-fuzz; reproducers land in build-fuzz/findings/.
 fuzz: deps-fuzz

@@ -121,6 +121,10 @@ Result<void> CallArgs::bindOne(const Value& v, Dest& d) {
   return {};
 }
 
+int CallArgs::callsLeft() const {
+  return invocation_.eval ? invocation_.eval->callsLeft() : Limits{}.callDepth;
+}
+
 bool CallArgs::isTopLevel() const {
   Scope* s = invocation_.scope.get();
   return !s->parent || s->root == s;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "scope.h"
+#include "stack_address.h"
 #include "tesk/ast.h"
 #include "tesk/inst.h"
 
@@ -137,6 +138,8 @@ class Evaluator {
     return {};
   }
   void leave() { --depth_; }
+  // Calls the evaluation may still nest below the current one.
+  [[nodiscard]] int callsLeft() const { return maxDepth_ - depth_; }
   // Stack guard for nesting that is no call of its own (a macro running its
   // block in place): only the stack is watched, so the limit counts
   // procedure levels, not every command between them.
@@ -147,16 +150,10 @@ class Evaluator {
     }
     return {};
   }
-  [[nodiscard]] bool stackExhausted() const {
-    char probe = 0;
-    return stackLimit_ && &probe < stackLimit_;
-  }
+  [[nodiscard]] bool stackExhausted() const { return stackLimit_ && stackAddress() < stackLimit_; }
   // True once evaluation has used its share of the calling thread's stack:
   // further calls move to the instance's evaluation stack.
-  [[nodiscard]] bool pastSwitchPoint() const {
-    char probe = 0;
-    return &probe < switchAt_;
-  }
+  [[nodiscard]] bool pastSwitchPoint() const { return stackAddress() < switchAt_; }
   void resetDepth(const void* stackTop);
 
  private:

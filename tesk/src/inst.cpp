@@ -49,10 +49,7 @@ Result<Value> Inst::evalUnguarded(const Context& ctx, std::string_view text, con
   }
   Evaluator& e = impl.evaluator;
   bool top = e.depth_ == 0;
-  if (top) {
-    char probe;
-    e.resetDepth(&probe);
-  }
+  if (top) e.resetDepth(stackAddress());
   auto r = e.evalScript(ctx, scope.get(), *script);
   if (top) e.depth_ = 0;
   // Procedures defined in a fresh environment live for this evaluation; they

@@ -20,10 +20,7 @@ Result<Value> Invokable::invokeValues(const Context& ctx, std::vector<Value> arg
   auto g = inst_->lock();
   Evaluator& e = *eval_;
   bool top = e.depth_ == 0;
-  if (top) {
-    char probe;
-    e.resetDepth(&probe);
-  }
+  if (top) e.resetDepth(stackAddress());
   auto r = e.guardAllocation([&] {
     InvocationArgs ia(eval_, inst_, scope_);
     ia.args = std::move(args);

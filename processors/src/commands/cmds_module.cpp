@@ -44,8 +44,12 @@ tesk::Result<tesk::HostValue> run(const CmdsHost& host, const tesk::Context& tct
   const auto registry = registryOf(*base);
   const TextProcessor* processor = registry->find(key);
   if (processor == nullptr) return failed(fmt::format("cmds:run: unknown command \"{}\"", key));
-  const Context ctx =
-      base->with(kScriptCallerKey, std::make_shared<ScriptCaller>(ScriptCaller{tctx, host.depth()}));
+  const Context ctx = base->with(
+      kScriptCallerKey,
+      std::make_shared<ScriptCaller>(ScriptCaller{.evaluation = tctx,
+                                                  .depth = host.depth(),
+                                                  .callsLeft = args.callsLeft(),
+                                                  .failure = base->get<NestedFailure>(kNestedFailureKey)}));
 
   if (const auto* filter = std::get_if<TextFilter>(&processor->kind))
     return fromProcessor((*filter)(ctx, text));

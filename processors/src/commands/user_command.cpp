@@ -31,25 +31,62 @@ class AnswersVar final : public tesk::PseudoVarHandler {
   tesk::HostStrings answers_;
 };
 
-// "tidy.tesk:2:7: message": the most precise position the failure has
-// (an index or field look-up knows its own; otherwise the statement it
-// happened in). Parse failures name the file, line and column themselves.
-std::string located(const std::string& fileName, const tesk::Error& error) {
+// Where a failure happened ("tidy.tesk:2:7", the most precise position it
+// has: an index or field look-up knows its own; otherwise the statement it
+// happened in) and what it was. Parse failures name the file, line and
+// column themselves, and come with no location of their own.
+struct Located {
+  std::string location;
+  std::string message;
+};
+
+Located locate(const std::string& fileName, const tesk::Error& error) {
   const tesk::Error* innermost = nullptr;
   for (const tesk::Error* e = &error; e != nullptr; e = e->wrapped()) {
     if (e->kind() == tesk::Error::Kind::WithPos && e->pos().line != 0) innermost = e;
   }
   if (innermost != nullptr) {
     const tesk::Error* inner = innermost->wrapped();
-    return fmt::format("{}:{}:{}: {}", fileName, innermost->pos().line, innermost->pos().column,
-                       inner != nullptr ? inner->message() : std::string());
+    return {fmt::format("{}:{}:{}", fileName, innermost->pos().line, innermost->pos().column),
+            inner != nullptr ? inner->message() : std::string()};
   }
-  const std::string message = error.message();
+  std::string message = error.message();
   if (error.origin().line != 0) {
-    return fmt::format("{}:{}:{}: {}", fileName, error.origin().line, error.origin().column, message);
+    return {fmt::format("{}:{}:{}", fileName, error.origin().line, error.origin().column),
+            std::move(message)};
   }
-  if (message.starts_with(fileName + ":")) return message;
-  return fmt::format("{}: {}", fileName, message);
+  if (message.starts_with(fileName + ":")) return {{}, std::move(message)};
+  return {fileName, std::move(message)};
+}
+
+// The failure of one run as the user reads it, "tidy.tesk:2:7: message";
+// when the message is that of a user command this one ran through cmds:run
+// (recorded in `inner`), the chain is told once with the innermost cause:
+// "rec.tesk:2:1 (100 nested cmds:run): ...". The run's own record goes to
+// `outer`, for the command that ran this one, if any.
+std::string describeFailure(const Located& failed, const NestedFailure& inner, NestedFailure* outer) {
+  NestedFailure mine{.innermost = failed.location, .nested = 0, .cause = failed.message};
+  if (!inner.message.empty() && failed.message == inner.message) {
+    mine.innermost = inner.innermost;
+    mine.nested = inner.nested + 1;
+    mine.cause = inner.cause;
+  }
+  std::string text;
+  // One command failing inside another reads plainly, "a.tesk:2:1:
+  // b.tesk:3:5: cause", which is also what the message it matched says.
+  const bool counted = mine.nested >= 2 || (mine.nested == 1 && mine.innermost == failed.location);
+  if (!counted) {
+    text = failed.location.empty() ? failed.message : fmt::format("{}: {}", failed.location, failed.message);
+  } else {
+    text = fmt::format("{} ({} nested cmds:run): ", failed.location, mine.nested);
+    if (!mine.innermost.empty() && mine.innermost != failed.location) text += mine.innermost + ": ";
+    text += mine.cause;
+  }
+  if (outer != nullptr) {
+    mine.message = text;
+    *outer = std::move(mine);
+  }
+  return text;
 }
 
 // One run: the span's text in, the rendered value out.
@@ -64,6 +101,12 @@ std::expected<TextFilterResponse, Error> runCommand(const CommandFile& file, con
         fmt::format("call depth limit exceeded: user commands call each other more than {} levels deep",
                     kMaxCommandNesting));
   }
+  // A command run from a script gets the calls its caller has left, not a
+  // fresh budget: a recursion through cmds:run then ends where one inside
+  // a single script would, instead of at that limit times the nesting.
+  const int callsLeft = caller ? caller->callsLeft : tesk::Limits{}.callDepth;
+  if (callsLeft <= 0)
+    return fail("call depth limit exceeded: the calling commands have used every nested call");
   tesk::Context evaluation;
   if (caller) {
     evaluation = caller->evaluation;
@@ -73,7 +116,12 @@ std::expected<TextFilterResponse, Error> runCommand(const CommandFile& file, con
     evaluation = tesk::Context(std::move(flag)).alsoCancelledBy(ctx.cancellationFlag());
   }
 
-  tesk::Inst inst(modulesWithCmds(std::make_shared<const CmdsHost>(ctx, depth)));
+  // How a command this one runs through cmds:run failed, if it did.
+  auto innerFailure = std::make_shared<NestedFailure>();
+  auto instOptions =
+      modulesWithCmds(std::make_shared<const CmdsHost>(ctx.with(kNestedFailureKey, innerFailure), depth));
+  instOptions.push_back(tesk::withLimits(tesk::Limits{.callDepth = callsLeft}));
+  tesk::Inst inst(instOptions);
   auto dot = std::make_shared<TextVar>();
   inst.setPseudoVar(".", dot);
   if (!answers.empty()) {
@@ -90,7 +138,8 @@ std::expected<TextFilterResponse, Error> runCommand(const CommandFile& file, con
     auto value = inst.eval(evaluation, file.script, options);
     if (!value) {
       if (evaluation.cancelled()) return cancelledRun();
-      return fail(located(fileName, value.error()));
+      return fail(describeFailure(locate(fileName, value.error()), *innerFailure,
+                                  caller ? caller->failure.get() : nullptr));
     }
     out += tesk::render(*value);
     return {};

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "processors/commands/catalog.h"
@@ -213,17 +214,49 @@ TEST_F(Commands, ListGivesEveryKeyInTheRegistryOrderThenTheUsersCommands) {
   EXPECT_EQ(eval("cmds:list"), expected + "user:tidy]");
 }
 
+// The levels of user commands that a failure passed through, as its
+// message counts them ("x.tesk:1:1 (N nested cmds:run): ..."); 0 without.
+int nestedLevels(const std::string& message) {
+  std::smatch m;
+  if (!std::regex_search(message, m, std::regex(R"(\((\d+) nested cmds:run\))"))) return 0;
+  return std::stoi(m[1]);
+}
+
 TEST_F(Commands, RecursionFailsCleanly) {
   setFiles({{"again", "cmds:run user:again ."},
             {"ping", "cmds:run user:pong ."},
             {"pong", "# each-line\ncmds:run user:ping ."}});
-  const std::string again = run("user:again", "x");
-  EXPECT_TRUE(again.find("call depth limit exceeded") != std::string::npos) << again.substr(0, 300);
+  // The chain is named once, then the cause, so a status bar shows it.
+  EXPECT_EQ(
+      run("user:again", "x"),
+      "<error: again.tesk:1:1 (100 nested cmds:run): call depth limit exceeded: user commands call each "
+      "other more than 100 levels deep>");
   const std::string pingPong = run("user:ping", "x");
-  EXPECT_TRUE(pingPong.find("call depth limit exceeded") != std::string::npos) << pingPong.substr(0, 300);
+  EXPECT_EQ(nestedLevels(pingPong), 100) << pingPong.substr(0, 300);
+  EXPECT_LT(pingPong.size(), 200u) << pingPong.substr(0, 300);
+  EXPECT_TRUE(
+      pingPong.ends_with("call depth limit exceeded: user commands call each other more than 100 levels "
+                         "deep>"))
+      << pingPong.substr(0, 300);
   // The host goes on as before.
   setFiles({{"ok", "strs:to-upper ."}});
   EXPECT_EQ(run("user:ok", "x"), "X");
+}
+
+// The Tesk calls of a whole chain of user commands come out of one budget:
+// a command that recurses deep and then runs itself gets only what its
+// caller has left, instead of a fresh limit at each of 100 levels (which
+// took gigabytes and minutes before failing).
+TEST_F(Commands, NestedCommandsShareOneCallBudget) {
+  setFiles({{"deep", "proc f { |n| if (gt $n 0) { f (sub $n 1) } else { cmds:run user:deep . } }\nf 3000"},
+            {"shallow", "proc f { |n| if (gt $n 0) { f (sub $n 1) } else { . } }\nf 3000"},
+            {"calls-shallow",
+             "proc g { |n| if (gt $n 0) { g (sub $n 1) } else { cmds:run user:shallow . } }\ng 3000"}});
+  const std::string deep = run("user:deep", "x");
+  EXPECT_NE(deep.find("call depth limit exceeded"), std::string::npos) << deep.substr(0, 300);
+  EXPECT_LE(nestedLevels(deep), 7) << deep.substr(0, 300);
+  // What fits in the budget still runs.
+  EXPECT_EQ(run("user:calls-shallow", "x"), "x");
 }
 
 TEST_F(Commands, AFileThatCannotRunReportsWhy) {

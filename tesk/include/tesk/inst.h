@@ -213,6 +213,11 @@ class CallArgs {
   }
   // True when called from the root scope.
   [[nodiscard]] bool isTopLevel() const;
+  // How many more calls the calling evaluation may nest (its instance's
+  // call depth limit less the depth it is at). A host command that runs
+  // script on an instance of its own gives it this as its limit, so a
+  // chain of instances shares one budget instead of multiplying theirs.
+  [[nodiscard]] int callsLeft() const;
   [[nodiscard]] bool hasSwitch(std::string_view name) const {
     return invocation_.switchValues(name) != nullptr;
   }
