@@ -7,7 +7,9 @@ import { Compartment, Prec } from "@codemirror/state";
 import { EditorView, gutters, keymap } from "@codemirror/view";
 import { indentWithTab } from "@codemirror/commands";
 import { oneDark } from "@codemirror/theme-one-dark";
+import { deliver } from "./bridge.js";
 import { commandKeymap, cursorKeymap } from "./editor_commands.js";
+import { undoBudget } from "./undo_budget.js";
 import { Zoom, zoomKeymap } from "./zoom.js";
 
 const themeFor = (dark) => (dark ? oneDark : []);
@@ -39,6 +41,8 @@ export function createEditorView(parent, extensions) {
       theme.of(themeFor(darkQuery.matches)),
       // The zoom measures the editor, so it comes once the editor is there.
       keymap.of(zoomKeymap({ change: (direction) => zoom?.change(direction) ?? true })),
+      // A command on a huge buffer leaves no undo step holding the whole text.
+      undoBudget({ tell: (message) => deliver("set-statusbar-message", { message }) }),
     ],
   });
   zoom = new Zoom(view);
