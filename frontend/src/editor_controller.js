@@ -10,13 +10,13 @@
 
 import { Controller } from "@hotwired/stimulus";
 import { Prec, StateEffect, Transaction } from "@codemirror/state";
-import { keymap } from "@codemirror/view";
+import { EditorView, keymap } from "@codemirror/view";
 import { call, deliver, mark, on } from "./bridge.js";
 import { BufferSaver } from "./buffer_saver.js";
 import { storedBuffer, storedZoom } from "./early_calls.js";
 import { createEditorView } from "./editor_view.js";
 import { tracePaints } from "./paint_trace.js";
-import { applyOutput } from "./runs/apply_response.js";
+import { applyOutput, outputApplied } from "./runs/apply_response.js";
 import { requestOf } from "./runs/run_request.js";
 import { Runs } from "./runs/runs.js";
 
@@ -39,6 +39,12 @@ export class EditorController extends Controller {
       // Escape stops the commands under way before it does anything else.
       Prec.highest(keymap.of([{ key: "Escape", run: () => this.runs.cancel() }])),
       this.runs.extension(),
+      // The user's edits take a command's error away (status_controller.js).
+      EditorView.updateListener.of((update) => {
+        if (update.transactions.some((tr) => tr.docChanged && !tr.annotation(outputApplied))) {
+          deliver("text-edited", null);
+        }
+      }),
     ]);
     this.view = view;
     this._saver.attach(view, (extension) => view.dispatch({ effects: StateEffect.appendConfig.of(extension) }));
@@ -76,9 +82,10 @@ export class EditorController extends Controller {
   // offers the last answer).
   async runTextCommand(action, { rerun = false } = {}) {
     const state = this.view.state;
-    const { input, whole, appendAt, sample } = requestOf(state);
+    const { input, whole, appendAt, sample } = requestOf(state, { atEveryCursor: this.runs.isGenerator(action) });
     this._appendAt = appendAt;
     const run = this.runs.start({ action, docLength: state.doc.length, whole, sample, appendAt, rerun });
+    deliver("run-started", { run: run.number });
     const request = { action, input, run: run.number };
     const saved = whole && state.doc.length >= NAME_SAVED_FROM ? this._saver.savedAs(state.doc) : null;
     try {

@@ -14,6 +14,7 @@ import {
   settle,
   usePageEnvironment,
 } from "./support/harness.mjs";
+import { PROCESSORS } from "./support/fake_backend.mjs";
 
 const env = usePageEnvironment();
 
@@ -103,6 +104,38 @@ test("appended output goes to the remembered cursor or the range end, and the cu
     assert.equal(await docText(page), doc, name);
     assert.deepEqual((await selection(page)).ranges, after, name);
   }
+  await page.close();
+});
+
+test("a generator puts a value of its own at every bare cursor; other commands still get the whole text", async () => {
+  const processors = [...PROCESSORS, { name: "uuid", label: "Generate: UUID v4" }, { name: "mine", label: "Mine", family: "Generate" }];
+  const page = await openPage(env, { processors });
+  await setState(page, "ab\ncd\nef", [[1, 1], [4, 4], [8, 8]]);
+  const request = await run(page, "uuid");
+  assert.deepEqual(request.input, [
+    { text: "", pos: 1, len: 0, append: false },
+    { text: "", pos: 4, len: 0, append: false },
+    { text: "", pos: 8, len: 0, append: false },
+  ]);
+  assert.equal(await docText(page), "au1b\ncu2d\nefu3");
+  // Each cursor stands past its own value.
+  assert.deepEqual((await selection(page)).ranges, [[3, 3], [8, 8], [14, 14]]);
+  // The listing may name the family itself.
+  await setState(page, "xy", [[0, 0], [2, 2]]);
+  assert.equal((await run(page, "mine")).input.length, 2);
+  // One cursor: the whole text, the value at the cursor, as before.
+  await setState(page, "xy", [[1, 1]]);
+  assert.deepEqual((await run(page, "uuid")).input, [{ text: "xy", pos: 0, len: 2, append: false }]);
+  assert.equal(await docText(page), "xu4y");
+  // Selections: a value after each.
+  await setState(page, "ab cd", [[0, 2], [3, 5]]);
+  await run(page, "uuid");
+  assert.equal(await docText(page), "abu5 cdu6");
+  // Not a generator: several bare cursors still send the whole text.
+  await setState(page, "abc\ndef", [[1, 1], [5, 5]]);
+  assert.deepEqual((await run(page, "upper-case")).input, [{ text: "abc\ndef", pos: 0, len: 7, append: false }]);
+  assert.equal(await docText(page), "ABC\nDEF");
+  assert.deepEqual(page.problems, []);
   await page.close();
 });
 

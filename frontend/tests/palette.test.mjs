@@ -48,8 +48,9 @@ test("typing filters the list by the words of the label, in any order and case, 
     // The earliest match first; equal ones in the listing's order.
     { query: "lines", labels: ["Sort Lines Ascending", "Sort Lines Descending", "Count Lines", "Prefix Lines…"] },
     { query: "desc", labels: ["Sort Lines Descending"] },
-    // No words: the top one is highlighted.
-    { query: "   ", labels: all },
+    // No words and no command run last: nothing is highlighted, so Enter
+    // cannot run what was not picked.
+    { query: "   ", labels: all, selected: [] },
     // Only labels are matched, never processor names.
     { query: "sort-lines", labels: [] },
     { query: "zebra", labels: [] },
@@ -296,7 +297,7 @@ test("status messages replace the hint and stay undimmed", async () => {
   await page.close();
 });
 
-test("only a press of Enter runs the highlighted option: opening runs nothing, and a highlight moved to survives reopening", async () => {
+test("only words typed, or a command run last, highlight an option, and Enter waits for a choice; a highlight moved to survives reopening", async () => {
   // A filter first, so that running it by mistake would show in the text.
   const processors = [
     { name: "upper-case", label: "Upper Case" },
@@ -306,14 +307,17 @@ test("only a press of Enter runs the highlighted option: opening runs nothing, a
   const page = await openPage(env, { buffer: "b\na", processors });
   await page.locator(".cm-content").focus();
   await openPalette(page);
-  // The top one is highlighted; the shortcut's own key release chose nothing.
-  assert.deepEqual((await listBox(page)).selected, ["Upper Case"]);
+  assert.deepEqual((await listBox(page)).selected, []);
+  // Enter does nothing then: the palette stays open for a choice.
+  await page.keyboard.press("Enter");
   await settle(page);
   assert.equal(await isOpen(page, "command-dialog"), true);
   assert.equal(await docText(page), "b\na");
   assert.deepEqual(await actions(page), []);
 
-  // Enter runs it.
+  // Down highlights the first option, and Enter runs it.
+  await page.keyboard.press("ArrowDown");
+  assert.deepEqual((await listBox(page)).selected, ["Upper Case"]);
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => window.__fake.saves.length === 1);
   assert.equal(await docText(page), "B\nA");
@@ -336,7 +340,7 @@ test("only a press of Enter runs the highlighted option: opening runs nothing, a
   assert.equal(await docText(page), "b\na");
   assert.deepEqual(await actions(page), ["upper-case", "sort-lines-desc"]);
 
-  // Erasing the words highlights the top one again.
+  // Erasing the words takes the highlight back.
   await openPalette(page);
   await page.keyboard.type("sort");
   assert.deepEqual((await listBox(page)).selected, ["Sort Lines Ascending"]);
@@ -345,7 +349,7 @@ test("only a press of Enter runs the highlighted option: opening runs nothing, a
   await page.keyboard.press("Backspace");
   assert.deepEqual(await listBox(page), {
     labels: ["Upper Case", "Sort Lines Ascending", "Sort Lines Descending"],
-    selected: ["Upper Case"],
+    selected: [],
   });
   assert.deepEqual(page.problems, []);
   await page.close();

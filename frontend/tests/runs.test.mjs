@@ -52,14 +52,18 @@ test("a command that takes a while says so until it ends; a quick one never does
   await release(page);
   await waitForStatus(page, HINT);
 
-  // An error shown before the run comes back when it ends with nothing to say.
-  await page.evaluate(() =>
-    window.__scrivletBridge.dispatch("set-statusbar-message", { message: "Earlier failure", error: true }),
-  );
-  await startHeld(page, "inspect");
-  await waitForStatus(page, "Running inspect\u2026");
-  await release(page);
-  await waitForStatus(page, "Earlier failure");
+  // A failure to save shown before the run comes back when it ends with
+  // nothing to say; a command's error is gone as the next command starts.
+  for (const [record, after] of [
+    [{ message: "Cannot save: disk full", error: true, store: true }, "Cannot save: disk full"],
+    [{ message: "Earlier failure", error: true }, HINT],
+  ]) {
+    await page.evaluate((record) => window.__scrivletBridge.dispatch("set-statusbar-message", record), record);
+    await startHeld(page, "inspect");
+    await waitForStatus(page, "Running inspect\u2026");
+    await release(page);
+    await waitForStatus(page, after);
+  }
   await page.close();
 });
 

@@ -209,8 +209,6 @@ test("the markup carries the controllers, targets and actions the controllers re
       "aria-autocomplete": "list",
       "aria-expanded": "true",
       "aria-controls": "command-options",
-      // The top option is highlighted from the start.
-      "aria-activedescendant": "command-option-0",
       "data-commands-target": "commandInput",
       "data-action": "keydown->commands#handleKey input->commands#filter",
     },

@@ -50,39 +50,55 @@ test("an error is shown in the error colour, readable in the light and the dark 
   }
 });
 
-test("an error stays until a command succeeds", async () => {
+test("a command's message lasts until the next command starts, and its error only until the next edit", async () => {
   const page = await openPage(env, { buffer: "b\na" });
   const hint = await bar(page);
   const failed = { text: "Error running filter: it always fails", error: true, dimmed: false };
+  const result = { text: "Lines = 2", error: false, dimmed: false };
 
-  // A filter's success takes the bar back to the hint; cursor moves, a save
-  // and the store's news do not push the error aside.
+  // Cursor moves and the store's news do not push the error aside; the news waits under it.
   await requestCommand(page, "fail-always");
   await settle(page);
   assert.deepEqual(await bar(page), failed);
   await setSelection(page, [[1, 1]]);
-  await page.keyboard.insertText("!");
-  await waitForSaves(page, 1);
   await settle(page);
   assert.deepEqual(await bar(page), failed);
   const notice = "The stored text is kept as /s/00.buffer.original";
-  await page.evaluate((message) => window.__fake.saveAnswers.push({ superseded: false, message, error: false }), notice);
-  await page.keyboard.insertText("?");
-  await waitForSaves(page, 2);
-  await settle(page);
+  await message(page, { message: notice, error: false, store: true });
   assert.deepEqual(await bar(page), failed);
-  await requestCommand(page, "sort-lines-asc");
-  await settle(page);
-  assert.equal(await page.evaluate(() => window.__view().state.doc.toString()), "a\nb!?");
-  // The news that waited under the error is shown now; without any, the hint.
+  // An edit takes the error away, and the news that waited is shown.
+  await page.keyboard.insertText("!");
   assert.deepEqual(await bar(page), { text: notice, error: false, dimmed: false });
+  await waitForSaves(page, 1);
+
+  // A result stays through edits, until the next command starts, even one
+  // that ends with nothing to say.
+  await requestCommand(page, "count-lines");
+  await settle(page);
+  assert.deepEqual(await bar(page), result);
+  await page.keyboard.insertText("?");
+  await settle(page);
+  assert.deepEqual(await bar(page), result);
+  await requestCommand(page, "upper-case");
+  await settle(page);
+  assert.equal(await page.evaluate(() => window.__view().state.doc.toString()), "B!?\nA");
+  assert.deepEqual(await bar(page), hint);
+  // It is gone as the next command starts, before that one has ended.
+  await requestCommand(page, "count-lines");
+  await settle(page);
+  await page.evaluate(() => (window.__fake.holding = true));
+  await requestCommand(page, "sort-lines-asc");
+  assert.deepEqual(await bar(page), hint);
+  await page.evaluate(() => window.__fake.release());
+  await settle(page);
+
+  // A command that succeeds takes an error away; an analyser shows its own
+  // result; a failed command is no success.
   await requestCommand(page, "fail-always");
   await settle(page);
   await requestCommand(page, "upper-case");
   await settle(page);
   assert.deepEqual(await bar(page), hint);
-
-  // An analyser's success shows its own result; a failed command is no success.
   await requestCommand(page, "fail-always");
   await settle(page);
   await requestCommand(page, "fail-always");
@@ -90,11 +106,15 @@ test("an error stays until a command succeeds", async () => {
   assert.deepEqual(await bar(page), failed);
   await requestCommand(page, "count-lines");
   await settle(page);
-  assert.deepEqual(await bar(page), { text: "Lines = 2", error: false, dimmed: false });
-  // A success with a result shown leaves the result.
-  await requestCommand(page, "upper-case");
+  assert.deepEqual(await bar(page), result);
+  // Applying a command's output is no edit of the user's.
+  await requestCommand(page, "fail-always");
   await settle(page);
-  assert.deepEqual(await bar(page), { text: "Lines = 2", error: false, dimmed: false });
+  await page.evaluate(() =>
+    window.__scrivletBridge.dispatch("process-text-response", { output: [{ text: "x", pos: 0, len: 0, append: true }] }),
+  );
+  await settle(page);
+  assert.deepEqual(await bar(page), hint);
   assert.deepEqual(page.problems, []);
   await page.close();
 });

@@ -13,7 +13,10 @@
 //
 // With no words typed, the commands run last (the back end keeps up to five)
 // come first, the most recent at the top and highlighted, then the others in
-// the usual order. Each option shows its command's description on hover.
+// the usual order. Without any command run last nothing is highlighted until
+// Down is pressed: Enter on a palette just opened must not run a command
+// the user never chose. Each option shows its command's description on
+// hover.
 
 import { Controller } from "@hotwired/stimulus";
 import { call, on } from "../bridge.js";
@@ -97,9 +100,11 @@ export class CommandsController extends Controller {
 
   _list(words) {
     let kept = rankEntries(this._entries, words).map((index) => this._entries[index]);
+    let chosen = words.length > 0;
     if (words.length === 0) {
       const recent = this._recent.map((name) => kept.find((e) => e.name === name)).filter(Boolean);
       kept = [...recent, ...kept.filter((entry) => !recent.includes(entry))];
+      chosen = recent.length > 0;
     }
     this._listed = kept;
     const list = this.commandListTarget;
@@ -112,7 +117,7 @@ export class CommandsController extends Controller {
     } else {
       list.replaceChildren(...kept.map((entry) => entry.option));
     }
-    this._highlight(kept.length > 0 ? 0 : -1);
+    this._highlight(kept.length > 0 && chosen ? 0 : -1);
   }
 
   _highlight(index) {

@@ -2,9 +2,11 @@
 // the latest message at full emphasis; an error in the theme's error colour.
 //
 // The back end's messages are the outcomes of commands: a result replaces
-// whatever the bar shows, and an error stays until the next command that
-// succeeds (a filter's answer, "process-text-response", takes the bar back
-// to the hint; an analyser shows its own result). The page's own messages
+// whatever the bar shows, and lasts until the next command starts
+// ("run-started"); an error goes then too, or at the user's next edit
+// ("text-edited"), since it speaks of a text that is no longer there, or
+// when a command succeeds (a filter's answer, "process-text-response",
+// takes the bar back to the hint; an analyser shows its own result). The page's own messages
 // about storing the buffer (record key `store`) are not a command's: a
 // notice among them never pushes an error aside but waits under it, shown
 // when the error goes, and an error among them (saving fails) stays while
@@ -44,6 +46,8 @@ export class StatusController extends Controller {
       on("set-statusbar-message", (record) => this._setStatusbarMessage(record)),
       on("withdraw-statusbar-message", (record) => this._withdraw(record)),
       on("process-text-response", () => this._commandSucceeded()),
+      on("run-started", () => this._commandMessageGone(false)),
+      on("text-edited", () => this._commandMessageGone(true)),
     ];
   }
 
@@ -74,6 +78,17 @@ export class StatusController extends Controller {
       this._before = null;
     }
     if (!this._shown.error || this._shown.store) return;
+    this._show(this._under ?? this._hint);
+    this._before = null;
+    this._under = null;
+  }
+
+  // The command's message shown is stale: any (errorsOnly false) or an
+  // error. What waited under it is shown, or else the hint.
+  _commandMessageGone(errorsOnly) {
+    const shown = this._shown;
+    if (shown === this._hint || shown.store || shown.busy) return;
+    if (errorsOnly && !shown.error) return;
     this._show(this._under ?? this._hint);
     this._before = null;
     this._under = null;

@@ -7,11 +7,22 @@
 // mapped through it, unless it touched one of them; then nothing is
 // applied and the status bar says so, since applying it would undo what
 // was typed. A whole document replaced keeps the user's place in it
-// (keep_place.js).
+// (keep_place.js); output appended where cursors stand puts them past it.
 
-import { EditorSelection, Text } from "@codemirror/state";
+import { Annotation, EditorSelection, Text } from "@codemirror/state";
 import { deliver } from "../bridge.js";
 import { placeIn, placeOf } from "./keep_place.js";
+
+// Marks the transactions that apply output: no edit of the user's.
+export const outputApplied = Annotation.define();
+
+// Whether the selection is several bare cursors, each with output appended
+// where it stands.
+function atEveryCursor(selection, edits) {
+  if (selection.ranges.length < 2 || !selection.ranges.every((r) => r.empty)) return false;
+  const points = new Set(edits.filter((e) => e.append).map((e) => e.from));
+  return selection.ranges.every((r) => points.has(r.head));
+}
 
 // Applies `output` to the view. `appendAt`: where appending spans go (null:
 // after the span); `typed`: the document's changes since the command was
@@ -54,25 +65,29 @@ export function applyOutput(view, output, { appendAt = null, typed = null, whole
   let appendedAtCursor = null;
   for (const edit of edits) {
     if (edit.append && cursor === edit.from) appendedAtCursor = edit.from;
-    delete edit.append;
   }
   if (edits.length === 0) return false;
 
   let changes;
   try {
-    changes = view.state.changes(edits);
+    changes = view.state.changes(edits.map(({ from, to, insert }) => ({ from, to, insert })));
   } catch (err) {
     // The document changed under the request (it shrank): none of this
     // output can be placed safely, so none of it is applied.
     console.error("Response does not fit the document:", err);
     return false;
   }
-  const tr = { changes };
+  const tr = { changes, annotations: outputApplied.of(true) };
   const wholeReplaced = whole && output.length === 1 && !output[0]?.append;
   if (wholeReplaced) {
     // A whole buffer replaced keeps the user's place in it, in the same
     // transaction: the editor lays out and measures the new text once.
     Object.assign(tr, placeIn(changes.apply(view.state.doc), placeOf(view)));
+  } else if (atEveryCursor(view.state.selection, edits)) {
+    // A generator's values at several cursors: each goes past its own.
+    const { ranges, mainIndex } = view.state.selection;
+    const cursors = ranges.map((r) => EditorSelection.cursor(changes.mapPos(r.head, 1)));
+    tr.selection = EditorSelection.create(cursors, mainIndex);
   } else if (appendedAtCursor !== null) {
     // The cursor goes just past the text inserted where it stood. Mapping
     // through the whole change set keeps it there even when other spans

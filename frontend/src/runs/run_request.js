@@ -1,5 +1,7 @@
 // What a command sends: the selection as spans of the document, or the
-// document itself when nothing is selected.
+// document itself when nothing is selected. A generator, which makes its
+// text out of nothing, is sent an empty span at each of several bare
+// cursors instead, so that each gets a value of its own.
 //
 // Positions are the editor's document offsets (UTF-16 code units, a line
 // break counting one), which is also what the back end echoes back in each
@@ -24,11 +26,17 @@ function firstLines(text, n) {
 // The request of a command on the editor state: {input, whole, appendAt,
 // sample}. `appendAt` is where an appending output goes when nothing was
 // selected (the cursor), null otherwise; `sample` is what a preview of the
-// command's prompt works on, the first lines sent.
-export function requestOf(state) {
+// command's prompt works on, the first lines sent. `atEveryCursor`: the
+// command is a generator.
+export function requestOf(state, { atEveryCursor = false } = {}) {
   const { ranges, main } = state.selection;
   const doc = state.doc;
-  const whole = ranges.every((r) => r.empty);
+  const bare = ranges.every((r) => r.empty);
+  if (bare && atEveryCursor && ranges.length > 1) {
+    const input = ranges.map((r) => ({ text: "", pos: r.head, len: 0, append: false }));
+    return { input, whole: false, appendAt: null, sample: "" };
+  }
+  const whole = bare;
   const input = whole
     ? // The document itself: the bridge encodes it line by line, without
       // joining it into one string first.

@@ -26,6 +26,8 @@ export class Runs {
     // By command: the help topics of its section of the command reference
     // and of the language its answer is written in, as the listing names them.
     this._references = new Map();
+    // The names of the processors that insert something new (generators).
+    this._generators = new Set();
     this._follow = (update) => {
       if (!update.docChanged) return;
       for (const run of this._runs.values()) run.changes = run.changes.compose(update.changes);
@@ -38,15 +40,21 @@ export class Runs {
     return EditorView.updateListener.of(this._follow);
   }
 
-  // The palette's list: [{name, label, reference, answerReference}].
+  // The palette's list: [{name, label, family, reference, answerReference}].
+  // A generator is of the family "Generate", which its label names first
+  // when the listing does not name it.
   knowLabels(processors) {
+    this._generators.clear();
     for (const entry of processors) {
       const name = String(entry?.name ?? "");
-      this._labels.set(name, String(entry?.label ?? ""));
+      const label = String(entry?.label ?? "");
+      this._labels.set(name, label);
       this._references.set(name, {
         reference: typeof entry?.reference === "string" ? entry.reference : null,
         answerReference: typeof entry?.answerReference === "string" ? entry.answerReference : null,
       });
+      const family = typeof entry?.family === "string" ? entry.family : label.split(":")[0];
+      if (family.trim().toLowerCase() === "generate") this._generators.add(name);
     }
   }
 
@@ -54,6 +62,10 @@ export class Runs {
   // or null for one the listing did not name.
   referencesOf(action) {
     return this._references.get(action) ?? null;
+  }
+
+  isGenerator(action) {
+    return this._generators.has(action);
   }
 
   // Registers a run of `action` on a document of docLength and starts its

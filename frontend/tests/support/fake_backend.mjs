@@ -193,6 +193,8 @@ export function installFakeBackend(config) {
     "sort-lines-asc": (t) => ({ output: t.split("\n").sort().join("\n"), append: false }),
     "sort-lines-desc": (t) => ({ output: t.split("\n").sort().reverse().join("\n"), append: false }),
     "lorem-ipsum": () => ({ output: "LOREM", append: true }),
+    // A new value every time, as a generator's.
+    uuid: () => ({ output: `u${(fake.generated = (fake.generated ?? 0) + 1)}`, append: true }),
     "fail-always": () => ({ error: "it always fails" }),
   };
 
