@@ -56,7 +56,7 @@ class CommandsWatchTest : public ::testing::Test {
 TEST_F(CommandsWatchTest, CommandsAddedChangedAndRemovedWhileRunningReachThePage) {
   write("shout.tesk", "# label: Shout\nstrs:to-upper .");
   CommandsWatch watch(commands_, service_, 10ms);
-  // Read before the watch returns, so the first listing has it.
+  // Read on the watch's thread as soon as it starts; the page hears of it.
   ASSERT_TRUE(listed("Shout"));
   EXPECT_EQ(run("user:shout", "hey")["output"][0]["text"], "HEY");
 
