@@ -246,7 +246,7 @@ void App::analyze(const ShellContext& ctx, const processors::Context& values,
   }
 }
 
-void App::filter(const ShellContext& ctx, const processors::Context& values,
+bool App::filter(const ShellContext& ctx, const processors::Context& values,
                  const processors::TextProcessor& processor, const processors::TextFilter& filter,
                  ProcessTextRequest request) {
   ProcessTextResponse response{std::nullopt, request.run};
@@ -257,7 +257,7 @@ void App::filter(const ShellContext& ctx, const processors::Context& values,
       if (!result) {
         emit(ctx, "set-statusbar-message",
              toJson(outcome("Error running filter", processor, result.error(), request.run)));
-        return;
+        return false;
       }
       // The span becomes its own output: position kept, text replaced.
       span.text = std::move(result->output);
@@ -271,6 +271,7 @@ void App::filter(const ShellContext& ctx, const processors::Context& values,
     response.output = std::move(spans);
   }
   emit(ctx, "process-text-response", toJson(std::move(response)));
+  return true;
 }
 
 void App::promptForArgument(const processors::TextProcessor& processor,
@@ -283,7 +284,6 @@ void App::promptForArgument(const processors::TextProcessor& processor,
     // Listed before anything else, so that a cancel sent right after the
     // answer, which may overtake it, reaches the run.
     const Runs::Run running(runs_, ctx->values, held->run);
-    answers_.remember(held->action, answer);
     auto ran = guarded(processor.key, [&] {
       auto prepared = onConfirm(running.values(), answer);
       if (!prepared) {
@@ -291,7 +291,12 @@ void App::promptForArgument(const processors::TextProcessor& processor,
              toJson(outcome("Error running filter", processor, prepared.error(), held->run)));
         return;
       }
-      filter(*ctx, running.values(), processor, *prepared, std::move(*held));
+      // Only an answer that worked is offered again: one that failed or
+      // was cancelled would come back first at the next prompt.
+      const auto action = held->action;
+      if (filter(*ctx, running.values(), processor, *prepared, std::move(*held))) {
+        answers_.remember(action, answer);
+      }
     });
     if (!ran) reportFailure(*ctx, "Error running filter", ran.error(), held->run);
   };

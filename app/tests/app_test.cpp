@@ -568,6 +568,23 @@ TEST(AppPromptHistory, AnswersComeBackNewestFirstWithoutRepeatsAndOutliveTheServ
   EXPECT_EQ(history.back(), "n6");
 }
 
+TEST(AppPromptHistory, OnlyAnswersThatWorkedAreKept) {
+  TempDir dir;
+  InProcessShell shell;
+  App app(*Store::open(dir.path()), testRegistry());
+  app.startup(ShellContext{&shell, {}});
+  const auto askAndAnswer = [&](const std::string& answer) {
+    app.ProcessText({"prefix", std::vector<TextSpan>{{"x", 0, 1, false}}});
+    const auto asked = shell.takeEvents();
+    shell.deliver("prompt-response", {Json(answer), asked.front().data["id"]});
+    shell.takeEvents();
+    return asked.front().data.value("history", Json::array());
+  };
+  askAndAnswer("good");
+  askAndAnswer("bad");
+  EXPECT_EQ(askAndAnswer("z"), Json::array({"good"}));
+}
+
 TEST(AppPromptHistory, ADamagedFileIsIgnoredAndReplaced) {
   for (const char* damaged : {"{not json", "[1,2]", R"({"prefix": "not a list", "other": [1, "b"]})"}) {
     TempDir dir;

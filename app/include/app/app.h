@@ -159,7 +159,9 @@ class App {
   void analyze(const ShellContext& ctx, const processors::Context& values,
                const processors::TextProcessor& processor, const processors::TextAnalyzer& analyzer,
                const ProcessTextRequest& request);
-  void filter(const ShellContext& ctx, const processors::Context& values,
+  // Whether the filter gave its output (false: it failed or was cancelled,
+  // and the status bar says so).
+  bool filter(const ShellContext& ctx, const processors::Context& values,
               const processors::TextProcessor& processor, const processors::TextFilter& filter,
               ProcessTextRequest request);
   void promptForArgument(const processors::TextProcessor& processor,
