@@ -81,7 +81,9 @@ test("Escape cancels the command under way and only then", async () => {
   await waitForStatus(page, "Running Upper Case\u2026");
   await page.keyboard.press("Escape");
   await waitForStatus(page, "Cancelled: Upper Case");
-  assert.deepEqual(await page.evaluate(() => window.__fake.cancels), [null]);
+  // Named by its number, so that a cancel overtaking its run is not lost.
+  const run = await page.evaluate(() => window.__fake.processed.at(-1).run);
+  assert.deepEqual(await page.evaluate(() => window.__fake.cancels), [run]);
   assert.equal(await docText(page), "one\ntwo");
   await page.close();
 });

@@ -141,10 +141,15 @@ export class Runs {
   }
 
   // Escape: cancels what runs, if anything does; whether it did.
+  // Each run is named by its number: a cancel that reaches the back end
+  // before the run itself does is kept for it there, where a cancel of
+  // "everything" would find nothing yet.
   cancel() {
-    const running = [...this._runs.values()].some((run) => !run.prompting);
-    if (!running) return false;
-    call("CancelProcessText").catch((err) => console.error("CancelProcessText failed:", err));
+    const running = [...this._runs.values()].filter((run) => !run.prompting);
+    if (running.length === 0) return false;
+    for (const run of running) {
+      call("CancelProcessText", run.number).catch((err) => console.error("CancelProcessText failed:", err));
+    }
     return true;
   }
 

@@ -143,9 +143,10 @@ TEST_F(Commands, SeveralPromptsAskInTurnAndTheScriptReadsEveryAnswer) {
   EXPECT_EQ(questionsOf(*prompted), (std::vector<std::string>{"Before", "After"}));
   EXPECT_EQ(runAnswers("user:surround", "a\nb", {"<", ">"}), "<a>2\n<b>2");
   EXPECT_EQ(eval(R"x(cmds:run user:surround "x" "(" ")")x"), "(x)2");
-  EXPECT_EQ(eval(R"x(cmds:run user:surround "x" "(")x"),
-            "<error: cmds:run: user:surround asks 2 questions; \"After\" has no answer: give the answers after "
-            "the text, in order>");
+  EXPECT_EQ(
+      eval(R"x(cmds:run user:surround "x" "(")x"),
+      "<error: cmds:run: user:surround asks 2 questions; \"After\" has no answer: give the answers after "
+      "the text, in order>");
   EXPECT_EQ(run("user:none", "x"), "0") << "a command without prompts has no answers";
 }
 
