@@ -6,6 +6,7 @@
   gen_structured.py json MB           one compact JSON array of objects
   gen_structured.py yaml MB           one YAML document (a list of maps)
   gen_structured.py text MB           plain ASCII text lines
+  gen_structured.py xml MB            one XML document of records, unindented
 """
 import json
 import random
@@ -51,6 +52,15 @@ elif kind == "json":
 elif kind == "yaml":
     import yaml
     yaml.dump(list(records()), out, Dumper=yaml.CSafeDumper, allow_unicode=True, sort_keys=True)
+elif kind == "xml":
+    from xml.sax.saxutils import escape, quoteattr
+    out.write('<?xml version="1.0" encoding="UTF-8"?>\n<records>')
+    for r in records():
+        tags = "".join("<tag>%s</tag>" % escape(t) for t in r["tags"])
+        out.write("<record id=%s active=%s><!-- %d --><name>%s</name><score>%s</score>%s"
+                  "<note><![CDATA[%s]]></note></record>" % (quoteattr(str(r["id"])), quoteattr(str(r["active"])), r["id"],
+                                                            escape(r["name"]), r["score"], tags, r["note"]))
+    out.write("</records>\n")
 elif kind == "text":
     size = 0
     while size < target:

@@ -2,7 +2,7 @@
 // file hands its bytes over in small pieces (the size varies with the
 // input) so that records and quoted fields straddle the reads.
 
-#include "csv_reader.h"
+#include "tesk/modules/csv_reader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -35,7 +35,8 @@ rss=${FUZZ_RSS_MB:-2048}
 
 all_targets=(json_compact json_format json_to_yaml yaml_to_json jwt_decode base64_decode unquote
              template_each_line keep_substring_matching tesk_eval csv_reader bridge_json
-             url html_unescape json_string hex_base64url unix_time)
+             url html_unescape json_string hex_base64url unix_time
+             json_document csv_to_json replace_lines xml_format natural_order)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do

@@ -5,15 +5,17 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config ccache libfmt-dev libutf8proc-dev libre2-dev libyaml-dev
-       nlohmann-json3-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev libssl-dev
+       libjq-dev libxml2-dev nlohmann-json3-dev libgtest-dev libgtk-3-dev libwebkit2gtk-4.1-dev libssl-dev
        libhowardhinnant-date-dev)
 # xvfb-run needs xauth; the end-to-end test drives the window with xdotool,
 # takes screenshots with ImageMagick's import, starts its own session bus and
 # reads the command list with python3; the page tests run in Chromium.
 # The packaging test validates the desktop entry and the metainfo, lints the
 # manual pages and builds the Debian package (dpkg-shlibdeps, file).
+# jq and xmllint (libxml2-utils) are the references of the JSON query and
+# XML formatting tests.
 test=(xvfb xauth xdotool imagemagick python3 chromium dbus-daemon clang-format
-      desktop-file-utils appstream mandoc dpkg-dev file)
+      desktop-file-utils appstream mandoc dpkg-dev file jq libxml2-utils)
 # The fuzz harnesses need clang with libFuzzer and the sanitizer runtimes;
 # llvm-16 brings llvm-symbolizer for readable stacks.
 fuzz=(clang-16 libclang-rt-16-dev llvm-16)

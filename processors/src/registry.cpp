@@ -36,10 +36,24 @@ TextProcessor sortLinesDesc();
 TextProcessor uniqueLines();
 TextProcessor removeBlankLines();
 TextProcessor keepSubstringMatching();
+TextProcessor reverseLines();
+TextProcessor shuffleLines();
+TextProcessor numberLines();
+TextProcessor sortLinesNatural();
+TextProcessor sortLinesByLength();
+TextProcessor sortLinesNumerically();
+TextProcessor countDuplicateLines();
+TextProcessor keepLinesMatching();
+TextProcessor removeLinesMatching();
+TextProcessor replaceLines();
 TextProcessor templateEachLine();
 TextProcessor teskEachLine();
 TextProcessor compactJson();
 TextProcessor formatJson();
+TextProcessor jsonFormatDocument();
+TextProcessor jsonSortKeys();
+TextProcessor jsonQuery();
+TextProcessor jsonToCsv();
 TextProcessor convertJsonToYaml();
 TextProcessor convertYamlToJson();
 TextProcessor jwtDecode();
@@ -73,6 +87,8 @@ TextProcessor hashSha512();
 TextProcessor timeUnixToDate();
 TextProcessor timeDateToUnix();
 TextProcessor currentTime();
+TextProcessor csvToJson();
+TextProcessor xmlFormat();
 
 namespace {
 
@@ -109,6 +125,16 @@ std::vector<TextProcessor> allProcessors() {
       uniqueLines(),
       removeBlankLines(),
       keepSubstringMatching(),
+      reverseLines(),
+      shuffleLines(),
+      numberLines(),
+      sortLinesNatural(),
+      sortLinesByLength(),
+      sortLinesNumerically(),
+      countDuplicateLines(),
+      keepLinesMatching(),
+      removeLinesMatching(),
+      replaceLines(),
       templateEachLine(),
       teskEachLine(),
       // Text
@@ -118,6 +144,10 @@ std::vector<TextProcessor> allProcessors() {
       formatJson(),
       jsonEscapeString(),
       jsonUnescapeString(),
+      jsonFormatDocument(),
+      jsonSortKeys(),
+      jsonQuery(),
+      jsonToCsv(),
       // Convert
       convertJsonToYaml(),
       convertYamlToJson(),
@@ -150,6 +180,10 @@ std::vector<TextProcessor> allProcessors() {
       loremIpsum(),
       uuid(),
       currentTime(),
+      // CSV
+      csvToJson(),
+      // XML
+      xmlFormat(),
   };
 }
 

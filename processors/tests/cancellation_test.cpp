@@ -32,8 +32,10 @@ constexpr std::string_view kTexts[] = {
     "61 62\n",
     "1234567890\n",
     "2009-02-13\n",
+    "[{\"a\": 1}]\n",
+    "<a><b/></a>\n",
 };
-const std::string kAnswers[] = {".", "{{.}}"};
+const std::string kAnswers[] = {".", "{{.}}", "s/a/b/"};
 
 // The context the entries run in: the Tesk entry needs its interpreter.
 Context hostContext() {

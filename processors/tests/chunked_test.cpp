@@ -38,6 +38,11 @@ std::vector<Subject> streamingSubjects() {
     if (std::holds_alternative<FilterWithArg>(p.kind)) {
       // Expressions that match empty strings, anchor at the line's ends,
       // or would run over a line break if lines were not cut apart.
+      if (p.key == "replace-lines") {
+        for (const char* answer : {"s/[0-9]+/<&>/g", "s/x*/-/g", "s/^a|c$/\\0\\0/", "s/(?s).+/[\\0]/"})
+          subjects.push_back({&p, answer});
+        continue;
+      }
       for (const char* answer : {"[0-9]+", "x*", "^a|c$", "\\s+\\S", "(?s).+"})
         subjects.push_back({&p, answer});
     } else {

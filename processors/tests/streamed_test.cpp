@@ -16,12 +16,14 @@
 namespace processors {
 namespace {
 
-// Every entry with a streamed form (which ones are pinned with the
-// registry, registry_test.cpp).
+// Every entry with a streamed form but the shuffle (which ones are pinned
+// with the registry, registry_test.cpp).
 std::vector<const TextProcessor*> streamedEntries() {
   std::vector<const TextProcessor*> entries;
   for (const TextProcessor& p : textProcessors().entries()) {
-    if (p.streamed) entries.push_back(&p);
+    // The shuffle's output differs between any two runs; its test is in
+    // line_order_test.cpp.
+    if (p.streamed && p.key != "shuffle-lines") entries.push_back(&p);
   }
   EXPECT_FALSE(entries.empty());
   return entries;
@@ -55,9 +57,10 @@ TEST(Streamed, BlocksOfAnySizeGiveTheWholeTextOutput) {
     const std::string& key = p->key;
     for (const std::string& text : texts) {
       const std::string expected = wholeOutput(*p, text);
+      // The longest line written: numbering and counting lengthen lines.
       std::size_t longestLine = 0;
-      for (std::size_t start = 0, end; start <= text.size(); start = end + 1) {
-        end = std::min(text.find('\n', start), text.size());
+      for (std::size_t start = 0, end; start <= expected.size(); start = end + 1) {
+        end = std::min(expected.find('\n', start), expected.size());
         longestLine = std::max(longestLine, end - start);
       }
       for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, kOutputBlock}) {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "common.h"
-#include "csv_reader.h"
+#include "tesk/modules/csv_reader.h"
 #include "tesk/modules/modules.h"
 
 namespace tesk::modules {

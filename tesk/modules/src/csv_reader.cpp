@@ -1,4 +1,4 @@
-#include "csv_reader.h"
+#include "tesk/modules/csv_reader.h"
 
 #include <fmt/format.h>
 

@@ -23,11 +23,13 @@ bool hasAnyByteEscape(std::string_view pattern) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<const re2::RE2>, std::string> compileRegex(std::string_view pattern) {
+std::expected<std::shared_ptr<const re2::RE2>, std::string> compileRegex(std::string_view pattern,
+                                                                         bool caseSensitive) {
   if (hasAnyByteEscape(pattern))
     return std::unexpected("error parsing regexp: invalid escape sequence: `\\C`");
   RE2::Options options;
   options.set_log_errors(false);
+  options.set_case_sensitive(caseSensitive);
   auto re = std::make_shared<const RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
   if (!re->ok()) return std::unexpected("error parsing regexp: " + re->error());
   return re;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "csv_reader.h"
 #include "files.h"
 #include "script_cases.h"
+#include "tesk/modules/csv_reader.h"
 
 namespace tesk::modules {
 namespace {

@@ -61,7 +61,7 @@ class Scanner {
   void reset() {
     state_ = State::BeginValue;
     stack_.clear();
-    tokenStart_ = valueEnd_ = fedEnd_ = numberEnd_ = nullptr;
+    tokenStart_ = valueEnd_ = fedEnd_ = numberEnd_ = errorAt_ = nullptr;
     numberFromEarlierFeed_ = false;
     error_.clear();
   }
@@ -73,6 +73,11 @@ class Scanner {
   [[nodiscard]] const std::string& error() const { return error_; }
   // Where the top-level value ended: bytes after it are white space.
   [[nodiscard]] const char* valueEnd() const { return valueEnd_; }
+  // The offending byte of a failure (null when the text ended too soon).
+  // Once a top-level value has ended (valueEnd() is set), a failure can
+  // only be the first byte after it that is not white space: where a
+  // reader of several values in a row finds the next one.
+  [[nodiscard]] const char* errorAt() const { return errorAt_; }
 
  private:
   enum class State : std::uint8_t {
@@ -110,8 +115,9 @@ class Scanner {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   }
 
-  bool fail(unsigned char c, std::string_view context) {
+  bool fail(const char* at, unsigned char c, std::string_view context) {
     error_ = invalidCharacter(c, context);
+    errorAt_ = at;
     state_ = State::Error;
     return false;
   }
@@ -126,7 +132,7 @@ class Scanner {
   }
   bool push(unsigned char c, Frame frame) {
     stack_.push_back(frame);
-    if (stack_.size() > MaxDepth) return fail(c, "exceeded max depth");
+    if (stack_.size() > MaxDepth) return fail(tokenStart_, c, "exceeded max depth");
     return true;
   }
   // Ends the number token running from tokenStart_ to end (or to the end
@@ -150,6 +156,7 @@ class Scanner {
   std::vector<Frame> stack_;
   const char* tokenStart_ = nullptr;
   const char* valueEnd_ = nullptr;
+  const char* errorAt_ = nullptr;
   const char* fedEnd_ = nullptr;  // one past the last byte fed
   const char* numberEnd_ = nullptr;
   bool numberFromEarlierFeed_ = false;
@@ -198,7 +205,7 @@ bool Scanner<Sink, MaxDepth>::beginValue(const char*& p) {
         state_ = State::Digits;
         return true;
       }
-      return fail(c, "looking for beginning of value");
+      return fail(tokenStart_, c, "looking for beginning of value");
   }
   literalPos_ = 1;
   state_ = State::Literal;
@@ -210,7 +217,7 @@ bool Scanner<Sink, MaxDepth>::endValue(const char*& p) {
   const unsigned char c = static_cast<unsigned char>(*p);
   switch (stack_.back()) {
     case Frame::ObjectKey:
-      if (c != ':') return fail(c, "after object key");
+      if (c != ':') return fail(p, c, "after object key");
       ++p;
       sink_.colon();
       stack_.back() = Frame::ObjectValue;
@@ -224,7 +231,7 @@ bool Scanner<Sink, MaxDepth>::endValue(const char*& p) {
         state_ = State::BeginString;
         return true;
       }
-      if (c != '}') return fail(c, "after object key:value pair");
+      if (c != '}') return fail(p, c, "after object key:value pair");
       ++p;
       stack_.pop_back();
       sink_.endObject(p - 1, false);
@@ -237,7 +244,7 @@ bool Scanner<Sink, MaxDepth>::endValue(const char*& p) {
         state_ = State::BeginValue;
         return true;
       }
-      if (c != ']') return fail(c, "after array element");
+      if (c != ']') return fail(p, c, "after array element");
       ++p;
       stack_.pop_back();
       sink_.endArray(p - 1, false);
@@ -298,7 +305,7 @@ bool Scanner<Sink, MaxDepth>::feed(std::string_view bytes) {
           skipSpace(p, end);
           break;
         }
-        if (c != '"') return fail(c, "looking for beginning of object key string");
+        if (c != '"') return fail(p, c, "looking for beginning of object key string");
         tokenStart_ = p++;
         escaped_ = false;
         state_ = State::InString;
@@ -326,7 +333,7 @@ bool Scanner<Sink, MaxDepth>::feed(std::string_view bytes) {
           state_ = State::InStringEsc;
           break;
         }
-        return fail(c, "in string literal");
+        return fail(p, c, "in string literal");
       }
       case State::InStringEsc:
         switch (c) {
@@ -347,11 +354,11 @@ bool Scanner<Sink, MaxDepth>::feed(std::string_view bytes) {
             state_ = State::InStringEscU;
             break;
           default:
-            return fail(c, "in string escape code");
+            return fail(p, c, "in string escape code");
         }
         break;
       case State::InStringEscU:
-        if (!isHex(c)) return fail(c, "in \\u hexadecimal character escape");
+        if (!isHex(c)) return fail(p, c, "in \\u hexadecimal character escape");
         ++p;
         if (--hexLeft_ == 0) state_ = State::InString;
         break;
@@ -366,7 +373,7 @@ bool Scanner<Sink, MaxDepth>::feed(std::string_view bytes) {
           state_ = State::Digits;
           break;
         }
-        return fail(c, "in numeric literal");
+        return fail(p, c, "in numeric literal");
       case State::Digits:
         while (p < end && isDigit(static_cast<unsigned char>(*p))) ++p;
         if (p == end) break;
@@ -386,7 +393,7 @@ bool Scanner<Sink, MaxDepth>::feed(std::string_view bytes) {
         endNumber(p);
         break;
       case State::Dot:
-        if (!isDigit(c)) return fail(c, "after decimal point in numeric literal");
+        if (!isDigit(c)) return fail(p, c, "after decimal point in numeric literal");
         ++p;
         state_ = State::DotDigits;
         break;
@@ -409,7 +416,7 @@ bool Scanner<Sink, MaxDepth>::feed(std::string_view bytes) {
         }
         [[fallthrough]];
       case State::ExpSign:
-        if (!isDigit(c)) return fail(c, "in exponent of numeric literal");
+        if (!isDigit(c)) return fail(p, c, "in exponent of numeric literal");
         ++p;
         state_ = State::ExpDigits;
         break;
@@ -425,7 +432,7 @@ bool Scanner<Sink, MaxDepth>::feed(std::string_view bytes) {
           context += " (expecting ";
           context += quoteChar(static_cast<unsigned char>(literal_[literalPos_]));
           context += ')';
-          return fail(c, context);
+          return fail(p, c, context);
         }
         ++p;
         if (++literalPos_ == literal_.size()) {
@@ -441,7 +448,7 @@ bool Scanner<Sink, MaxDepth>::feed(std::string_view bytes) {
         if (!endValue(p)) return false;
         break;
       case State::EndTop:
-        if (!isSpace(c)) return fail(c, "after top-level value");
+        if (!isSpace(c)) return fail(p, c, "after top-level value");
         ++p;
         break;
     }

@@ -11,7 +11,8 @@
 //   else RE2::PartialMatch(line, **re);
 //
 // \C (any single byte) is refused: it can cut a character in two and write
-// invalid UTF-8 into the document.
+// invalid UTF-8 into the document. Line commands with an ignore-case flag
+// (sed-style Replace's I) pass caseSensitive = false.
 
 #include <expected>
 #include <memory>
@@ -25,6 +26,7 @@ class RE2;
 namespace tesk::modules {
 
 // The compiled pattern, or the message for the user.
-std::expected<std::shared_ptr<const re2::RE2>, std::string> compileRegex(std::string_view pattern);
+std::expected<std::shared_ptr<const re2::RE2>, std::string> compileRegex(std::string_view pattern,
+                                                                         bool caseSensitive = true);
 
 }  // namespace tesk::modules

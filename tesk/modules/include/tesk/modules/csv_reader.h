@@ -5,7 +5,8 @@
 // and doubled quotes; records end at "\n" or "\r\n"; empty lines are
 // skipped; leading white space belongs to the field; every record must have
 // as many fields as the first. A quote inside an unquoted field, or a stray
-// quote inside a quoted one, is an error.
+// quote inside a quoted one, is an error. The Tesk module csv reads files
+// with it, and the processor "csv-to-json" texts.
 //
 // Failures name the place, lines and columns (bytes) counting from 1:
 //   record on line 3: wrong number of fields
