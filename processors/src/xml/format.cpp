@@ -42,9 +42,11 @@ struct CtxtFree {
     xmlFreeParserCtxt(c);
   }
 };
-struct BufferFree {
-  void operator()(xmlBuffer* b) const { xmlBufferFree(b); }
-};
+// The writer's output callback: appends to the std::string behind ctx.
+int appendTo(void* ctx, const char* bytes, int length) {
+  static_cast<std::string*>(ctx)->append(bytes, static_cast<std::size_t>(length));
+  return length;
+}
 
 std::string errorOf(xmlParserCtxt* ctxt) {
   const xmlError* e = xmlCtxtGetLastError(ctxt);
@@ -102,20 +104,19 @@ std::expected<std::string, Error> formatDocument(const Context& ctx, std::string
   }
   xmlDoc* doc = ctxt->myDoc;
   if (doc == nullptr) return fail("the text holds no XML document");
-  std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
-  if (!buffer) return fail("out of memory");
+  // The writer appends to the output string directly: a library buffer
+  // would grow by exactly what each write needs, copying the document
+  // again and again.
+  std::string out = declarationOf(text);
+  if (!out.empty()) out += '\n';
+  out.reserve(out.size() + text.size() + text.size() / 2);
   // The declaration is the text's own; the writer, told the encoding,
   // writes characters as they are instead of as references.
-  xmlSaveCtxt* save = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_FORMAT | XML_SAVE_NO_DECL);
+  xmlSaveCtxt* save = xmlSaveToIO(appendTo, nullptr, &out, "UTF-8", XML_SAVE_FORMAT | XML_SAVE_NO_DECL);
   if (save == nullptr) return fail("out of memory");
   const long written = xmlSaveDoc(save, doc);
   xmlSaveClose(save);
   if (written < 0) return fail("the document could not be written");
-
-  std::string out = declarationOf(text);
-  if (!out.empty()) out += '\n';
-  out.append(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-             static_cast<std::size_t>(xmlBufferLength(buffer.get())));
   // The writer ends the document with a line break; the text decides.
   if (!text.ends_with('\n') && out.ends_with('\n')) out.pop_back();
   return out;
