@@ -409,8 +409,9 @@ TEST_F(AppTeskTest, ANewerRequestCancelsARunawayOne) {
   EXPECT_EQ(events,
             (std::vector<std::string>{
                 "process-text-response {\"output\":[{\"text\":\"B\",\"pos\":0,\"len\":1,\"append\":false}]}",
-                "prompt-request {\"label\":\"Tesk Expression\",\"id\":2,\"history\":[" +
-                    Json(runaway).dump() + "],\"hint\":\"The line is `.`; try: strs:to-upper .\"}",
+                // The runaway's answer is not offered again: it never finished.
+                "prompt-request {\"label\":\"Tesk Expression\",\"id\":2,"
+                "\"hint\":\"The line is `.`; try: strs:to-upper .\"}",
                 "set-statusbar-message {\"message\":\"Cancelled: Lines: Tesk\u2026 (a newer run "
                 "started)\",\"error\":false}",
             }));
