@@ -143,7 +143,7 @@ case_sort() {
   sleep 0.3
   local saves
   saves=$(count_trace "$SAVES")
-  run_from_palette sort
+  run_from_palette "lines sort a-z"
   wait_for_save_after "$saves" sort || true
   sleep 0.3
   import -window root "$artifacts/sort.png"
@@ -228,7 +228,7 @@ case_restored_buffer() {
   start_app restored "$work/stored" || return 0
   local saves
   saves=$(count_trace "$SAVES")
-  run_from_palette sort
+  run_from_palette "lines sort a-z"
   wait_for_save_after "$saves" restored || true
   import -window root "$artifacts/restored.png"
   if cmp -s "$buffer" "$work/expected"; then
