@@ -121,14 +121,15 @@ int main(int argc, char** argv) {
       return failWith(kUsage, "usage: scrivlet-jq --memory-limit BYTES [--check]\n");
     }
   }
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
   // The sanitizers reserve terabytes of address space for themselves; a
   // limit would stop them from starting.
+  memoryLimit = 0;
+#endif
   if (memoryLimit > 0) {
     const rlimit limit{static_cast<rlim_t>(memoryLimit), static_cast<rlim_t>(memoryLimit)};
     setrlimit(RLIMIT_AS, &limit);
   }
-#endif
 
   std::string input;
   if (!readAll(input)) return failWith(kUsage, "scrivlet-jq: cannot read the input");
