@@ -29,6 +29,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -143,6 +144,9 @@ int main(int argc, char** argv) {
 
   jq_state* jq = jq_init();
   if (jq == nullptr) return failWith(kRun, "jq: cannot start");
+  // Freed at every return, so that a leak checker sees no leak of ours.
+  const std::unique_ptr<jq_state, void (*)(jq_state*)> ownJq(jq,
+                                                             [](jq_state* state) { jq_teardown(&state); });
   std::string messages;
   jq_set_error_cb(jq, collectMessage, &messages);
   if (filter.find('\0') != std::string::npos)
@@ -154,6 +158,7 @@ int main(int argc, char** argv) {
   if (check) return kDone;
 
   jv_parser* parser = jv_parser_new(0);
+  const std::unique_ptr<jv_parser, void (*)(jv_parser*)> ownParser(parser, jv_parser_free);
   constexpr std::size_t kBlock = std::size_t{1} << 16;
   for (std::size_t at = 0;;) {
     const std::size_t n = std::min(kBlock, text.size() - at);
@@ -174,6 +179,5 @@ int main(int argc, char** argv) {
     }
     if (last) break;
   }
-  // Teardown and freeing are left to the process's end.
   return std::fflush(stdout) == 0 ? kDone : kRun;
 }
