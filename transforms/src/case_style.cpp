@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "special_casing.h"
+#include "multi_char_case.h"
 #include "text/utf8.h"
 
 namespace transforms {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The full Unicode case mappings that are more than one character long,
-// generated from the Unicode data (gen/gen_special_casing.py). Each table
+// generated from the Unicode data (gen/gen_multi_char_case.py). Each table
 // is sorted by code point; every other character maps one to one, as
 // utf8proc gives it.
 
